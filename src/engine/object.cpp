@@ -1,0 +1,210 @@
+#include "engine/object.hpp"
+
+#include <algorithm>
+
+#include "engine/engine.hpp"
+#include "engine/registry.hpp"
+#include "engine/scene.hpp"
+
+namespace kerb {
+
+// ---- Transform ----
+
+void Transform::set_local_position(const Vec3& p) {
+    local_position_ = p;
+    ++change_count_;
+}
+void Transform::set_local_rotation(const Quat& q) {
+    local_rotation_ = glm::normalize(q);
+    ++change_count_;
+}
+void Transform::set_local_scale(const Vec3& s) {
+    local_scale_ = s;
+    ++change_count_;
+}
+
+Mat4 Transform::local_to_world() const {
+    Mat4 m = glm::translate(Mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) * glm::scale(Mat4(1.0f), local_scale_);
+    if (auto* p = owner_->parent()) m = p->transform().local_to_world() * m;
+    return m;
+}
+Mat4 Transform::world_to_local() const { return glm::inverse(local_to_world()); }
+Vec3 Transform::transform_point(const Vec3& p) const { return Vec3(local_to_world() * Vec4(p, 1.0f)); }
+Vec3 Transform::inverse_transform_point(const Vec3& p) const { return Vec3(world_to_local() * Vec4(p, 1.0f)); }
+
+Vec3 Transform::position() const {
+    if (auto* p = owner_->parent()) return p->transform().transform_point(local_position_);
+    return local_position_;
+}
+void Transform::set_position(const Vec3& p) {
+    if (auto* par = owner_->parent())
+        local_position_ = par->transform().inverse_transform_point(p);
+    else
+        local_position_ = p;
+    ++change_count_;
+}
+Quat Transform::rotation() const {
+    if (auto* p = owner_->parent()) return glm::normalize(p->transform().rotation() * local_rotation_);
+    return local_rotation_;
+}
+void Transform::set_rotation(const Quat& q) {
+    if (auto* p = owner_->parent())
+        local_rotation_ = glm::normalize(glm::inverse(p->transform().rotation()) * q);
+    else
+        local_rotation_ = glm::normalize(q);
+    ++change_count_;
+}
+void Transform::set_position_and_rotation(const Vec3& p, const Quat& q) {
+    set_position(p);
+    set_rotation(q);
+}
+Vec3 Transform::lossy_scale() const {
+    if (auto* p = owner_->parent()) return p->transform().lossy_scale() * local_scale_;
+    return local_scale_;
+}
+void Transform::translate(const Vec3& delta, bool local) { set_position(position() + (local ? rotation() * delta : delta)); }
+void Transform::rotate(const Vec3& degrees, bool local) {
+    const Quat r = quat_from_euler(degrees);
+    set_rotation(local ? rotation() * r : r * rotation());
+}
+void Transform::look_at(const Vec3& target, const Vec3& up) { set_rotation(quat_look_rotation(target - position(), up)); }
+
+// ---- GameObject ----
+
+GameObject::GameObject(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+
+GameObject::~GameObject() {
+    life_->alive = false;
+    // Children first, then components: a component's destructor may still look at its object.
+    children_.clear();
+    for (auto& c : components_) c->life_->alive = false;
+    components_.clear();
+}
+
+Scene* GameObject::scene() const {
+    const GameObject* o = this;
+    while (o->parent_) o = o->parent_;
+    return o->scene_;
+}
+
+void GameObject::set_active(bool active) {
+    if (active_self_ == active) return;
+    active_self_ = active;
+    engine_->object_active_changed(*this);
+}
+
+GameObject* GameObject::child(std::size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+
+GameObject* GameObject::child(std::string_view name) const {
+    const auto slash = name.find('/');
+    const std::string_view head = name.substr(0, slash);
+    for (auto& c : children_) {
+        if (c->name_ == head) {
+            if (slash == std::string_view::npos) return c.get();
+            return c->child(name.substr(slash + 1));
+        }
+    }
+    return nullptr;
+}
+
+std::size_t GameObject::sibling_index() const {
+    const auto& list = parent_ ? parent_->children_ : (scene_ ? scene_->roots_ : parent_->children_);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == this) return i;
+    return 0;
+}
+
+bool GameObject::is_child_of(const GameObject& ancestor) const {
+    for (const GameObject* o = parent_; o; o = o->parent_)
+        if (o == &ancestor) return true;
+    return false;
+}
+
+void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
+    if (new_parent == parent_ && (new_parent || scene_)) return;
+    if (new_parent == this || (new_parent && new_parent->is_child_of(*this))) return;  // would make a cycle
+    const Vec3 world_pos = transform_.position();
+    const Quat world_rot = transform_.rotation();
+    const Vec3 world_scale = transform_.lossy_scale();
+    Scene* home = scene();
+
+    std::vector<std::unique_ptr<GameObject>>& from = parent_ ? parent_->children_ : home->roots_;
+    auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
+    std::unique_ptr<GameObject> self = std::move(*it);
+    from.erase(it);
+
+    if (new_parent) {
+        parent_ = new_parent;
+        scene_ = nullptr;
+        new_parent->children_.push_back(std::move(self));
+    } else {
+        parent_ = nullptr;
+        scene_ = home;
+        home->roots_.push_back(std::move(self));
+    }
+    if (keep_world) {
+        transform_.set_position(world_pos);
+        transform_.set_rotation(world_rot);
+        const Vec3 ps = parent_ ? parent_->transform_.lossy_scale() : Vec3(1.0f);
+        transform_.set_local_scale(world_scale / glm::max(ps, Vec3(1e-6f)));
+    }
+    engine_->object_active_changed(*this);
+}
+
+Component& GameObject::add_component(const TypeInfo& type) {
+    auto c = type.create();
+    c->type_ = &type;
+    Component& ref = *c;
+    attach(std::move(c));
+    return ref;
+}
+
+Component* GameObject::get_component(const TypeInfo& type) const {
+    for (auto& c : components_)
+        if (!c->destroyed() && type.is_instance(*c)) return c.get();
+    return nullptr;
+}
+
+void GameObject::attach(std::unique_ptr<Component> c) {
+    c->object_ = this;
+    components_.push_back(std::move(c));
+    engine_->component_attached(*components_.back());
+}
+
+// ---- Component ----
+
+Component::~Component() { life_->alive = false; }
+
+Engine& Component::engine() const { return object_->engine(); }
+Transform& Component::transform() const { return object_->transform(); }
+
+void Component::set_enabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    if (object_) engine().component_enabled_changed(*this);
+}
+
+bool Component::is_active_and_enabled() const { return enabled_ && object_ && object_->active_in_hierarchy() && !destroyed(); }
+
+const TypeInfo* Component::type_info() const {
+    if (!type_ && object_) type_ = object_->engine().registry().find_for(*this);
+    return type_;
+}
+
+Behaviour::~Behaviour() {
+    if (object_) object_->engine().forget_behaviour(*this);
+}
+
+CoroutineId Behaviour::start_coroutine(Task task) { return engine().start_coroutine(*this, std::move(task)); }
+void Behaviour::stop_coroutine(CoroutineId id) { engine().stop_coroutine(*this, id); }
+void Behaviour::stop_all_coroutines() { engine().stop_coroutines(*this); }
+void Behaviour::invoke(std::string_view op, double delay) { engine().add_invoke(*this, op, delay, -1.0); }
+void Behaviour::invoke_repeating(std::string_view op, double delay, double rate) { engine().add_invoke(*this, op, delay, rate); }
+void Behaviour::cancel_invoke(std::string_view op) { engine().cancel_invoke(*this, op); }
+bool Behaviour::is_invoking(std::string_view op) const { return object_ && object_->engine().is_invoking(*this, op); }
+
+// ---- Scene ----
+
+Scene::~Scene() { roots_.clear(); }
+
+}  // namespace kerb
