@@ -333,7 +333,10 @@ public:
         info->is_behaviour = std::is_base_of_v<Behaviour, T>;
         if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
             info->create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
-        info->is_instance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+        if constexpr (std::is_same_v<T, Component>)
+            info->is_instance = [](const Component&) { return true; };
+        else
+            info->is_instance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
         TypeInfo& ref = *info;
         by_type_[typeid(T)] = &ref;
         by_name_[name] = &ref;
