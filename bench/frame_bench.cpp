@@ -1,6 +1,8 @@
 // The cost of the frame loop itself: an empty frame with 1,000 behaviours.
 #include <benchmark/benchmark.h>
 
+#include <fmt/format.h>
+
 #include "engine/engine.hpp"
 
 namespace {
@@ -15,7 +17,7 @@ public:
 void BM_EmptyFrame1000Behaviours(benchmark::State& state) {
     kerb::Engine engine;
     for (int i = 0; i < 1000; ++i) {
-        kerb::GameObject& o = engine.create_object("o" + std::to_string(i));
+        kerb::GameObject& o = engine.create_object(fmt::format("o{}", i));
         o.add_component<Idle>();
     }
     engine.frame(1.0 / 60);

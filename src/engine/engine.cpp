@@ -217,7 +217,10 @@ void Engine::awake_component(Component& c) {
 
 void Engine::enable_component(Component& c) {
     c.enable_state_ = true;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) b->enable_serial_ = ++enable_serial_;
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        b->enable_serial_ = ++enable_serial_;
+        if (!b->started_) unstarted_ = true;
+    }
     c.on_enable();
 }
 
@@ -278,7 +281,10 @@ void Engine::component_enabled_changed(Component& c) {
 }
 
 void Engine::forget_behaviour(Behaviour& b) {
-    if (b.list_index_ < behaviours_.size() && behaviours_[b.list_index_] == &b) behaviours_[b.list_index_] = nullptr;
+    if (b.list_index_ < behaviours_.size() && behaviours_[b.list_index_] == &b) {
+        behaviours_[b.list_index_] = nullptr;
+        behaviours_holed_ = true;
+    }
     b.list_index_ = SIZE_MAX;
     for (auto& rec : coroutines_) {
         if (rec->owner != &b) continue;
@@ -345,6 +351,12 @@ void Engine::flush_destroyed() {
         auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == o; });
         if (it != list.end()) list.erase(it);
     }
+    compact_behaviours();
+}
+
+void Engine::compact_behaviours() {
+    if (!behaviours_holed_) return;
+    behaviours_holed_ = false;
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->list_index_ = i;
 }
@@ -593,8 +605,7 @@ void Engine::switch_to(std::unique_ptr<Scene> scene) {
     active_scene_ = std::move(scene);
     active_scene_->live_ = true;
     for (std::size_t i = 0; i < active_scene_->roots_.size(); ++i) object_active_changed(*active_scene_->roots_[i]);
-    std::erase(behaviours_, nullptr);
-    for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->list_index_ = i;
+    compact_behaviours();
 }
 
 bool Engine::load_scene_now(std::string_view name) {
@@ -633,9 +644,27 @@ void Engine::advance_async_loads() {
 
 // ---- the frame ----
 
-bool Engine::eligible(const Behaviour& b) const { return b.enable_state_ && !b.destroyed() && b.enable_serial_ <= phase_serial_; }
+// Destroyed behaviours leave the list when they die, so a listed one is alive.
+bool Engine::eligible(const Behaviour& b) const { return b.enable_state_ && b.enable_serial_ <= phase_serial_; }
 
 void Engine::shutdown() { prefs_.save(); }
+
+void Engine::start_pending() {
+    if (!unstarted_) return;
+    // Behaviours enabled during this pass (by a start) keep the flag for the next phase.
+    unstarted_ = false;
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b || b->started_ || !b->enable_state_) continue;
+        if (!eligible(*b)) {
+            unstarted_ = true;
+            continue;
+        }
+        b->started_ = true;
+        b->start();
+    }
+}
 
 // One frame, in this order:
 //  1. A synchronous scene load asked for during the previous frame (or a background load
@@ -686,14 +715,8 @@ void Engine::frame(double real_dt) {
         clock_.fixed_accumulator_ -= Clock::kFixedDeltaTime;
         clock_.in_fixed_step_ = true;
         phase_serial_ = enable_serial_;
+        start_pending();
         const std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && !b->started_ && eligible(*b)) {
-                b->started_ = true;
-                b->start();
-            }
-        }
         for (std::size_t i = 0; i < n; ++i) {
             Behaviour* b = behaviours_[i];
             if (b && b->started_ && eligible(*b)) b->fixed_update();
@@ -708,14 +731,8 @@ void Engine::frame(double real_dt) {
     // 4.
     phase_serial_ = enable_serial_;
     {
+        start_pending();
         const std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && !b->started_ && eligible(*b)) {
-                b->started_ = true;
-                b->start();
-            }
-        }
         for (std::size_t i = 0; i < n; ++i) {
             Behaviour* b = behaviours_[i];
             if (b && b->started_ && eligible(*b)) b->update();

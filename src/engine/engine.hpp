@@ -206,6 +206,8 @@ private:
     void switch_to(std::unique_ptr<Scene> scene);
     std::unique_ptr<Scene> build_scene(const std::string& name, int index, std::string& error);
     bool eligible(const Behaviour& b) const;
+    void start_pending();
+    void compact_behaviours();
 
     TypeRegistry registry_;
     Log log_;
@@ -230,6 +232,8 @@ private:
     std::unique_ptr<PhysicsSystem> physics_;
 
     std::vector<Behaviour*> behaviours_;  // creation order; nullptr where destroyed
+    bool behaviours_holed_ = false;       // some slot is nullptr
+    bool unstarted_ = false;              // some enabled behaviour has not started
     std::uint64_t enable_serial_ = 0;
     std::uint64_t phase_serial_ = 0;
     std::vector<std::unique_ptr<CoroutineRec>> coroutines_;
