@@ -1,0 +1,163 @@
+#pragma once
+// One Bullet world per engine: fixed steps, the pose sync between bodies and transforms, the
+// trigger and contact events, and ray queries.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/collider.hpp"
+#include "engine/math.hpp"
+
+class btDiscreteDynamicsWorld;
+class btRigidBody;
+class btCollisionObject;
+class btActionInterface;
+class btCollisionShape;
+
+namespace kerb {
+
+class Engine;
+class GameObject;
+class Rigidbody;
+class PhysicsCollider;
+
+/// What a ray hit.
+struct RaycastHit {
+    Collider* collider = nullptr;  ///< the collider hit
+    Rigidbody* rigidbody = nullptr;  ///< its rigid body, nullptr for static colliders
+    Vec3 point{0, 0, 0};           ///< world space
+    Vec3 normal{0, 0, 0};          ///< surface normal at the point, unit length
+    float distance = 0.0f;         ///< metres from the origin
+};
+
+/// Which colliders a ray may hit.
+struct RaycastFilter {
+    bool hit_triggers = false;         ///< trigger colliders count (default false)
+    const Rigidbody* ignore = nullptr;  ///< every collider of this body is skipped
+};
+
+/// The physics world. Installed into the engine by `install_physics`; components reach it
+/// through `physics_world(engine)`.
+///
+/// Each fixed step: structural changes (colliders and bodies enabled, disabled, reshaped)
+/// are applied; kinematic bodies, static colliders and bodies moved by code take their
+/// transforms' poses; Bullet steps once; dynamic bodies write their poses back; the overlaps
+/// and contacts are compared with the previous step's and the enter, stay and exit events
+/// are queued. `dispatch_events` then delivers them, to the collider's object and to its
+/// rigid body's object when that is another one, each told the other collider. A collider
+/// that leaves the world (disabled, deactivated, destroyed) drops its overlaps silently.
+class PhysicsWorld : public PhysicsSystem {
+public:
+    explicit PhysicsWorld(Engine& engine);
+    ~PhysicsWorld() override;
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    /// World gravity, metres per second squared (default 0, -9.81, 0).
+    Vec3 gravity() const { return gravity_; }
+    void set_gravity(const Vec3& g);
+
+    void step(double dt) override;
+    void dispatch_events() override;
+
+    /// The nearest collider along a ray from `origin` in direction `direction` (any length)
+    /// within `max_distance` metres; nullopt when nothing is hit.
+    std::optional<RaycastHit> raycast(const Vec3& origin, const Vec3& direction, float max_distance,
+                                      const RaycastFilter& filter = {});
+
+    /// Applies pending structural changes and pose changes made by code now (a step does it
+    /// too). Queries call it themselves.
+    void sync();
+
+    /// Number of physics steps taken.
+    std::uint64_t step_count() const { return step_count_; }
+    /// Counts of what the world holds now (tests, benchmarks).
+    std::size_t body_count() const { return bodies_.size(); }
+    std::size_t collider_count() const { return colliders_.size(); }
+    /// Overlaps and contacts found in the last step.
+    std::size_t pair_count() const { return pairs_.size(); }
+
+    // Physics layer: Bullet access for packages that add their own actions (the vehicle).
+    btDiscreteDynamicsWorld& bullet() { return *dynamics_; }
+    /// A fixed body with infinite mass standing in for static colliders where Bullet wants a
+    /// rigid body (the vehicle's wheels on a static road).
+    btRigidBody& fixed_body();
+    /// The component a Bullet object belongs to: the collider hit on it, given the child
+    /// index of a compound body (-1 for others); nullptr when not ours.
+    PhysicsCollider* collider_of(const btCollisionObject* object, int child_index) const;
+    /// Broadphase groups of the objects (for Bullet ray tests done by packages).
+    static constexpr int kGroupDynamic = 1;
+    static constexpr int kGroupKinematic = 2;
+    static constexpr int kGroupStatic = 4;
+    static constexpr int kGroupStaticTrigger = 8;
+    static constexpr int kGroupBodyTrigger = 16;
+    static constexpr int kSolidGroups = kGroupDynamic | kGroupKinematic | kGroupStatic;
+
+    // Used by the components.
+    void add_body(Rigidbody& body);
+    void remove_body(Rigidbody& body);
+    void body_changed(Rigidbody& body);
+    void add_collider(PhysicsCollider& collider);
+    void remove_collider(PhysicsCollider& collider);
+    void collider_changed(PhysicsCollider& collider);
+    /// Puts the Bullet body into the world as it is now set (kinematic or dynamic).
+    void readd_body(Rigidbody& body);
+
+private:
+    struct Bullet;
+    enum class PairKind : std::uint8_t { trigger, collision };
+    struct Pair {
+        std::uint32_t a, b;  // collider ids, a < b
+        PhysicsCollider* ca;
+        PhysicsCollider* cb;
+        PairKind kind;
+        Vec3 point, normal;  // normal from b towards a
+    };
+    struct Event {
+        int kind;  // 0 enter, 1 stay, 2 exit
+        PairKind pair_kind;
+        PhysicsCollider* a;
+        PhysicsCollider* b;
+        std::uint32_t serial_a, serial_b;
+        Vec3 point, normal;
+    };
+
+    void flush_structure();
+    void sync_poses();
+    void write_back();
+    void collect_pairs();
+    void rebuild_body(Rigidbody& body);
+    void rebuild_collider(PhysicsCollider& collider);
+    void settle_collider(PhysicsCollider& collider);
+    void add_own_object(PhysicsCollider& collider);
+    void remove_own_object(PhysicsCollider& collider);
+    void remove_body_from_bullet(Rigidbody& body);
+    void forget_pairs(const PhysicsCollider& collider);
+    bool deliver(const Event& e, PhysicsCollider& self, PhysicsCollider& other);
+    bool still_valid(const Event& e) const;
+
+    Engine* engine_;
+    Vec3 gravity_{0.0f, -9.81f, 0.0f};
+    std::unique_ptr<Bullet> bullet_;
+    btDiscreteDynamicsWorld* dynamics_ = nullptr;
+    std::uint64_t step_count_ = 0;
+    std::uint32_t next_collider_id_ = 1;
+
+    std::vector<Rigidbody*> bodies_;
+    std::vector<PhysicsCollider*> colliders_;
+    std::vector<PhysicsCollider*> dirty_colliders_;
+    std::vector<Rigidbody*> dirty_bodies_;
+    std::vector<std::unique_ptr<btCollisionShape>> retired_shapes_;
+
+    std::vector<Pair> pairs_;       // this step's overlaps and contacts, sorted by (a, b)
+    std::vector<Pair> scratch_;     // the previous step's while the new list is built
+    std::vector<Event> events_;
+    bool dispatching_ = false;
+};
+
+/// The engine's physics world, or nullptr when physics is not installed.
+PhysicsWorld* physics_world(Engine& engine);
+
+}  // namespace kerb
