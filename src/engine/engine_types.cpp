@@ -1,7 +1,12 @@
 #include "engine/engine_types.hpp"
 
+#include "engine/animator.hpp"
 #include "engine/audio.hpp"
+#include "engine/camera.hpp"
+#include "engine/lens_flare.hpp"
+#include "engine/light.hpp"
 #include "engine/registry.hpp"
+#include "engine/text_3d.hpp"
 #include "engine/ui.hpp"
 
 namespace kerb {
@@ -57,6 +62,23 @@ void register_engine_types(TypeRegistry& r) {
         .field("content", &ScrollView::content)
         .field("horizontal", &ScrollView::horizontal)
         .field("vertical", &ScrollView::vertical);
+    r.add<Camera>("Camera")
+        .field("fieldOfView", &Camera::field_of_view)
+        .field("nearClipPlane", &Camera::near_clip)
+        .field("farClipPlane", &Camera::far_clip)
+        .field("depth", &Camera::depth)
+        .field("backgroundColor", &Camera::clear_color);
+    r.add<Animator>("Animator").property("speed", &Animator::speed, &Animator::set_speed);
+    r.add<LensFlare>("LensFlare").field("brightness", &LensFlare::brightness).field("color", &LensFlare::color);
+    r.add<Text3D>("TextMesh")
+        .field("text", &Text3D::text)
+        .field("characterSize", &Text3D::character_size)
+        .field("color", &Text3D::color)
+        .field("anchor", &Text3D::anchor);
+    r.add<Light>("Light")
+        .field("color", &Light::color)
+        .field("intensity", &Light::intensity)
+        .field("ambientColor", &Light::ambient_color);
 }
 
 }  // namespace kerb

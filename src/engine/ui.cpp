@@ -29,24 +29,26 @@ Rect UIRect::canvas_rect() const {
     return {px - w * pivot.x, py - h * pivot.y, w, h};
 }
 
-namespace {
-// Removes <...> tags the way the rich-text renderer would; unknown or unclosed '<' stay.
-std::string strip_tags(const std::string& s) {
+std::size_t rich_text_tag_length(std::string_view s, std::size_t pos) {
     static constexpr std::string_view tags[] = {"b", "/b", "i", "/i", "color", "/color", "size", "/size"};
+    if (pos >= s.size() || s[pos] != '<') return 0;
+    const auto close = s.find('>', pos);
+    if (close == std::string_view::npos) return 0;
+    const std::string_view inner = s.substr(pos + 1, close - pos - 1);
+    const std::string_view name = inner.substr(0, inner.find('='));
+    if (std::find(std::begin(tags), std::end(tags), name) == std::end(tags)) return 0;
+    return close - pos + 1;
+}
+
+namespace {
+// Removes the tags the way the rich-text renderer would; unknown or unclosed '<' stay.
+std::string strip_tags(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '<') {
-            const auto close = s.find('>', i);
-            if (close != std::string::npos) {
-                std::string_view inner(s.data() + i + 1, close - i - 1);
-                const auto eq = inner.find('=');
-                const std::string_view name = inner.substr(0, eq);
-                if (std::find(std::begin(tags), std::end(tags), name) != std::end(tags)) {
-                    i = close;
-                    continue;
-                }
-            }
+        if (const std::size_t n = rich_text_tag_length(s, i)) {
+            i += n - 1;
+            continue;
         }
         out += s[i];
     }

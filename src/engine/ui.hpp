@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/component.hpp"
@@ -91,6 +92,11 @@ public:
     /// The text with rich-text tags removed (what a player reads).
     std::string plain_text() const;
 };
+
+/// Length of the rich-text tag that starts at `pos` of `text` (<b>, </b>, <i>, </i>,
+/// <color=...>, </color>, <size=...>, </size>), or 0 when none starts there. Anything else,
+/// an unknown or unclosed '<' included, is plain text.
+std::size_t rich_text_tag_length(std::string_view text, std::size_t pos);
 
 /// A pressable button: its action list runs on a click (press and release over it) while it
 /// is interactable and active.
