@@ -1,0 +1,848 @@
+#include "engine/scene_loader.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace kerb {
+
+namespace {
+
+// Ordered, so that fields are set in the order they are written (clamping setters depend on it).
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kMaxPrefabDepth = 64;
+
+struct LoadError {
+    std::string message;
+};
+
+// A place in a data file, for messages: the file, the JSON pointer, and the chain of prefab
+// instances that led there.
+struct Where {
+    const std::string* file = nullptr;
+    std::string pointer;
+    std::shared_ptr<const std::string> via;
+
+    Where at(std::string_view key) const {
+        Where w = *this;
+        w.pointer += '/';
+        for (char c : key) {
+            if (c == '~')
+                w.pointer += "~0";
+            else if (c == '/')
+                w.pointer += "~1";
+            else
+                w.pointer += c;
+        }
+        return w;
+    }
+    Where at(std::size_t index) const {
+        Where w = *this;
+        w.pointer += '/';
+        w.pointer += std::to_string(index);
+        return w;
+    }
+};
+
+[[noreturn]] void fail(const Where& w, std::string_view reason) {
+    throw LoadError{fmt::format("{}: {}: {}{}", *w.file, w.pointer.empty() ? "/" : w.pointer, reason, w.via ? *w.via : "")};
+}
+
+std::string found(const Json& j) {
+    if (j.is_number_integer()) return "a whole number";
+    if (j.is_number()) return "a number";
+    if (j.is_boolean()) return "a bool";
+    if (j.is_null()) return "null";
+    if (j.is_array()) return "an array";
+    if (j.is_object()) return "an object";
+    return "a string";
+}
+
+[[noreturn]] void expected(const Where& w, std::string_view what, const Json& j) {
+    fail(w, fmt::format("expected {}, found {}", what, found(j)));
+}
+
+struct Node;
+struct Comp;
+
+struct PreparedAction {
+    Node* target = nullptr;
+    std::string type, op;
+    Value argument;
+    Node* argument_object = nullptr;
+};
+
+// A field value checked against its field's type, with references resolved to the nodes and
+// components that will be created.
+struct Prepared {
+    Value scalar;
+    Node* object = nullptr;
+    Comp* component = nullptr;
+    bool deferred_component = false;  // a component of an unregistered class: picked when made
+    std::vector<Prepared> items;
+    std::vector<PreparedAction> actions;
+};
+
+struct FieldSet {
+    const FieldInfo* info = nullptr;
+    const Json* value = nullptr;
+    Where where;
+    Node* context = nullptr;  // the root relative paths start at; nullptr: the scene's roots
+    Prepared prepared;
+};
+
+struct Comp {
+    const TypeInfo* type = nullptr;
+    Where where;
+    std::vector<FieldSet> fields;
+    Component* made = nullptr;
+};
+
+struct Node {
+    std::string name = "GameObject";
+    std::string tag = "Untagged";
+    bool active = true;
+    Vec3 position{0, 0, 0};
+    Vec3 rotation{0, 0, 0};
+    Vec3 scale{1, 1, 1};
+    std::vector<std::unique_ptr<Comp>> comps;
+    std::vector<std::unique_ptr<Node>> children;
+    Node* parent = nullptr;
+    GameObject* made = nullptr;
+};
+
+struct Doc {
+    std::string file;
+    Json json;
+};
+
+bool read_file(const std::filesystem::path& path, std::string& text, std::string& problem) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        problem = std::filesystem::exists(path, ec) ? "not a file" : "file not found";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        problem = "file cannot be read";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = std::move(ss).str();
+    return true;
+}
+
+// Parses JSON (comments allowed); false with nlohmann's description minus its exception tag.
+bool parse_json(std::string_view text, Json& out, std::string& problem) {
+    try {
+        out = Json::parse(text, nullptr, true, true);
+        return true;
+    } catch (const Json::exception& e) {
+        std::string_view what = e.what();
+        if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
+        problem = fmt::format("malformed JSON: {}", what);
+        return false;
+    }
+}
+
+bool valid_prefab_name(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = name.find('/', start);
+        const std::string_view seg = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!valid_scene_name(seg)) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// One load: the parsed documents, the tree of nodes to create, and the checks between.
+class Build {
+public:
+    Build(Engine& engine, const std::filesystem::path& content) : engine_(engine), content_(content) {
+        audio_source_ = engine.registry().find(std::type_index(typeid(AudioSource)));
+    }
+
+    std::vector<std::unique_ptr<Node>> roots;
+
+    const Doc& add_doc(std::string file, std::string_view text, const Where* from) {
+        auto doc = std::make_unique<Doc>();
+        doc->file = std::move(file);
+        std::string problem;
+        if (!parse_json(text, doc->json, problem)) fail_file(doc->file, problem, from);
+        auto& slot = docs_[doc->file];
+        slot = std::move(doc);
+        return *slot;
+    }
+
+    const Doc& load_doc(const std::filesystem::path& path, const Where* from) {
+        const std::string file = path.string();
+        if (auto it = docs_.find(file); it != docs_.end()) return *it->second;
+        std::string text, problem;
+        if (!read_file(path, text, problem)) fail_file(file, problem, from);
+        return add_doc(file, text, from);
+    }
+
+    void parse_scene(const Doc& doc) {
+        const Where w{&doc.file, "", nullptr};
+        if (!doc.json.is_object()) expected(w, "an object with \"objects\"", doc.json);
+        bool has_objects = false;
+        for (auto it = doc.json.begin(); it != doc.json.end(); ++it) {
+            const Where kw = w.at(it.key());
+            if (it.key() != "objects") fail(kw, fmt::format("unknown key '{}'", it.key()));
+            has_objects = true;
+            if (!it->is_array()) expected(kw, "an array of objects", *it);
+            for (std::size_t i = 0; i < it->size(); ++i) roots.push_back(parse_object((*it)[i], kw.at(i), nullptr, false));
+        }
+        if (!has_objects) fail(w, "a scene needs \"objects\"");
+    }
+
+    // Parses an object (or prefab instance). `context` is where relative paths written here
+    // start; the root object of a prefab file is its own context.
+    std::unique_ptr<Node> parse_object(const Json& j, const Where& w, Node* context, bool file_root) {
+        if (!j.is_object()) expected(w, "an object", j);
+        const auto prefab_it = j.find("prefab");
+        std::unique_ptr<Node> node = prefab_it != j.end() ? expand_prefab(*prefab_it, w.at("prefab")) : std::make_unique<Node>();
+        Node* ctx = file_root ? node.get() : context;
+        const Json* overrides = nullptr;
+        Where overrides_where;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& key = it.key();
+            const Where kw = w.at(key);
+            if (key == "prefab") continue;
+            if (key == "overrides") {
+                if (prefab_it == j.end()) fail(kw, "'overrides' belongs to a prefab instance (no \"prefab\" here)");
+                overrides = &*it;
+                overrides_where = kw;
+            } else if (!object_key(*node, key, *it, kw, ctx)) {
+                fail(kw, fmt::format("unknown key '{}'", key));
+            }
+        }
+        if (overrides) apply_overrides(*overrides, overrides_where, *node, ctx);
+        return node;
+    }
+
+    void prepare_all() {
+        for (auto& r : roots) prepare_node(*r);
+    }
+
+    // Creates the objects and components, then sets the fields (references may point forward).
+    void create_all(GameObject* parent, bool defer_root_active) {
+        for (auto& r : roots) create_node(*r, parent, defer_root_active);
+        for (auto& r : roots) set_fields(*r);
+    }
+
+private:
+    [[noreturn]] void fail_file(const std::string& file, std::string_view problem, const Where* from) {
+        std::string via;
+        if (from) via = fmt::format(", from {}: {}{}", *from->file, from->pointer, from->via ? *from->via : "");
+        throw LoadError{fmt::format("{}: {}{}", file, problem, via)};
+    }
+
+    // Keys shared by objects and override entries. False when `key` is none of them.
+    bool object_key(Node& node, const std::string& key, const Json& v, const Where& kw, Node* ctx) {
+        if (key == "name") {
+            node.name = string_of(v, kw);
+        } else if (key == "tag") {
+            node.tag = string_of(v, kw);
+        } else if (key == "active") {
+            if (!v.is_boolean()) expected(kw, "true or false", v);
+            node.active = v.get<bool>();
+        } else if (key == "position") {
+            node.position = vec3_of(v, kw);
+        } else if (key == "rotation") {
+            node.rotation = vec3_of(v, kw);
+        } else if (key == "scale") {
+            node.scale = vec3_of(v, kw);
+        } else if (key == "components") {
+            if (!v.is_array()) expected(kw, "an array of components", v);
+            for (std::size_t i = 0; i < v.size(); ++i) node.comps.push_back(parse_component(v[i], kw.at(i), ctx));
+        } else if (key == "children") {
+            if (!v.is_array()) expected(kw, "an array of objects", v);
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                node.children.push_back(parse_object(v[i], kw.at(i), ctx, false));
+                node.children.back()->parent = &node;
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static std::string string_of(const Json& v, const Where& w) {
+        if (!v.is_string()) expected(w, "a string", v);
+        return v.get<std::string>();
+    }
+
+    static Vec3 vec3_of(const Json& v, const Where& w) {
+        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+            expected(w, "[x, y, z]", v);
+        return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+    }
+
+    std::unique_ptr<Node> expand_prefab(const Json& name_json, const Where& w) {
+        const std::string name = string_of(name_json, w);
+        if (!valid_prefab_name(name)) fail(w, fmt::format("'{}' is not a valid prefab name", name));
+        if (std::find(stack_.begin(), stack_.end(), name) != stack_.end()) {
+            std::string chain;
+            for (auto& s : stack_) chain += s + " -> ";
+            fail(w, fmt::format("prefab cycle: {}{}", chain, name));
+        }
+        if (stack_.size() >= kMaxPrefabDepth) fail(w, fmt::format("prefabs nested deeper than {}", kMaxPrefabDepth));
+        const Doc& doc = load_doc(content_ / "prefabs" / (name + ".json"), &w);
+        stack_.push_back(name);
+        const Where root{&doc.file, "",
+                         std::make_shared<const std::string>(
+                             fmt::format(", in prefab '{}' from {}: {}{}", name, *w.file, w.pointer, w.via ? *w.via : ""))};
+        auto node = parse_object(doc.json, root, nullptr, true);
+        stack_.pop_back();
+        return node;
+    }
+
+    std::unique_ptr<Comp> parse_component(const Json& j, const Where& w, Node* ctx) {
+        if (!j.is_object()) expected(w, "a component ({\"type\": ..., \"fields\": {...}})", j);
+        auto comp = std::make_unique<Comp>();
+        comp->where = w;
+        const auto type_it = j.find("type");
+        if (type_it == j.end()) fail(w, "a component needs \"type\"");
+        const Where tw = w.at("type");
+        const std::string type_name = string_of(*type_it, tw);
+        comp->type = engine_.registry().find(type_name);
+        if (!comp->type) fail(tw, fmt::format("unknown type '{}'", type_name));
+        if (!comp->type->create) fail(tw, fmt::format("type '{}' cannot be attached (it is abstract)", type_name));
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const Where kw = w.at(it.key());
+            if (it.key() == "type") continue;
+            if (it.key() != "fields") fail(kw, fmt::format("unknown key '{}' (fields go in \"fields\")", it.key()));
+            set_fields_of(*comp, *it, kw, ctx);
+        }
+        return comp;
+    }
+
+    // Records field values (replacing earlier ones of the same field, as an override does).
+    void set_fields_of(Comp& comp, const Json& fields, const Where& w, Node* ctx) {
+        if (!fields.is_object()) expected(w, "an object of fields", fields);
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const Where fw = w.at(it.key());
+            const FieldInfo* info = comp.type->field(it.key());
+            if (!info) fail(fw, fmt::format("{} has no field '{}'", comp.type->name, it.key()));
+            FieldSet fs{info, &*it, fw, ctx, {}};
+            auto same = std::find_if(comp.fields.begin(), comp.fields.end(), [&](const FieldSet& f) { return f.info == info; });
+            if (same != comp.fields.end())
+                *same = std::move(fs);
+            else
+                comp.fields.push_back(std::move(fs));
+        }
+    }
+
+    void apply_overrides(const Json& j, const Where& w, Node& instance, Node* ctx) {
+        if (!j.is_object()) expected(w, "an object of paths to changes", j);
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const Where ow = w.at(it.key());
+            if (!it.key().empty() && it.key().front() == '/') fail(ow, "override paths are relative to the instance ('.' is its root)");
+            std::string problem;
+            Node* target = resolve(it.key(), &instance, problem);
+            if (!target) fail(ow, fmt::format("no object at '{}' in the instance: {}", it.key(), problem));
+            const Json& entry = *it;
+            if (!entry.is_object()) expected(ow, "an object of changes", entry);
+            for (auto e = entry.begin(); e != entry.end(); ++e) {
+                const Where ew = ow.at(e.key());
+                if (object_key(*target, e.key(), *e, ew, ctx)) continue;
+                Comp& comp = override_component(*target, e.key(), ew);
+                set_fields_of(comp, *e, ew, ctx);
+            }
+        }
+    }
+
+    // "Type" or "Type[N]" on an override entry: the N-th component of that type on `node`.
+    Comp& override_component(Node& node, const std::string& key, const Where& w) {
+        std::string type_name = key;
+        std::size_t index = 0;
+        if (auto open = key.find('['); open != std::string::npos) {
+            type_name = key.substr(0, open);
+            if (!parse_index(std::string_view(key).substr(open), index))
+                fail(w, fmt::format("'{}': write a component type as Type or Type[N]", key));
+        }
+        const TypeInfo* type = engine_.registry().find(type_name);
+        if (!type) fail(w, fmt::format("unknown key or type '{}'", type_name));
+        std::size_t seen = 0;
+        for (auto& c : node.comps) {
+            if (!c->type->derives_from(*type)) continue;
+            if (seen++ == index) return *c;
+        }
+        if (index == 0) fail(w, fmt::format("'{}' has no {} to override", node.name, type_name));
+        fail(w, fmt::format("'{}' has no {}[{}] to override (it has {})", node.name, type_name, index, seen));
+    }
+
+    // "[N]" exactly (digits only).
+    static bool parse_index(std::string_view s, std::size_t& index) {
+        if (s.size() < 3 || s.front() != '[' || s.back() != ']') return false;
+        index = 0;
+        for (char c : s.substr(1, s.size() - 2)) {
+            if (c < '0' || c > '9' || index > 1'000'000) return false;
+            index = index * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return true;
+    }
+
+    static std::string describe(const Node* n) { return n ? fmt::format("'{}'", n->name) : std::string("the scene"); }
+
+    // Resolves a PATH (see FORMAT.md) to a node; nullptr with the reason otherwise.
+    Node* resolve(std::string_view path, Node* context, std::string& problem) {
+        if (path.empty()) return problem = "the path is empty", nullptr;
+        if (path == ".") {
+            if (!context) problem = "'.' (the prefab root) only means something inside a prefab";
+            return context;
+        }
+        Node* cur = nullptr;
+        const std::vector<std::unique_ptr<Node>>* list = &roots;
+        if (path.front() == '/') {
+            path.remove_prefix(1);
+        } else if (path.starts_with("./")) {
+            if (!context) return problem = "'./' (the prefab root) only means something inside a prefab", nullptr;
+            path.remove_prefix(2);
+            cur = context;
+            list = &context->children;
+        } else if (context) {
+            cur = context;
+            list = &context->children;
+        }
+        if (path.empty()) return problem = "the path names no object", nullptr;
+        while (!path.empty()) {
+            const auto slash = path.find('/');
+            std::string_view seg = path.substr(0, slash);
+            path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+            if (seg.empty()) return problem = "the path has an empty step", nullptr;
+            const auto open = seg.find('[');
+            const std::string_view name = seg.substr(0, open);
+            if (!name.empty()) {
+                auto it = std::find_if(list->begin(), list->end(), [&](auto& n) { return n->name == name; });
+                if (it == list->end()) {
+                    problem = cur ? fmt::format("{} has no child '{}'", describe(cur), name) : fmt::format("no root object '{}'", name);
+                    return nullptr;
+                }
+                cur = it->get();
+                list = &cur->children;
+            }
+            seg = open == std::string_view::npos ? std::string_view() : seg.substr(open);
+            while (!seg.empty()) {
+                const auto close = seg.find(']');
+                std::size_t index = 0;
+                if (close == std::string_view::npos || !parse_index(seg.substr(0, close + 1), index))
+                    return problem = fmt::format("'{}' is not a child index [N]", seg), nullptr;
+                if (index >= list->size()) {
+                    problem = fmt::format("{} has {} {}, no [{}]", describe(cur), list->size(), cur ? "children" : "root objects", index);
+                    return nullptr;
+                }
+                cur = (*list)[index].get();
+                list = &cur->children;
+                seg.remove_prefix(close + 1);
+            }
+        }
+        return cur;
+    }
+
+    Node* resolve_or_fail(const Json& j, const Where& w, Node* ctx) {
+        if (!j.is_string()) expected(w, "a path (string)", j);
+        std::string problem;
+        Node* n = resolve(j.get_ref<const std::string&>(), ctx, problem);
+        if (!n) fail(w, fmt::format("no object at '{}': {}", j.get_ref<const std::string&>(), problem));
+        return n;
+    }
+
+    void prepare_node(Node& n) {
+        for (auto& c : n.comps) {
+            for (auto& f : c->fields) {
+                f.prepared = prepare(f.info->type, f.info->type.kind, *f.value, f.where, f.context);
+                if (audio_source_ && f.info->name == "clip" && c->type->derives_from(*audio_source_)) check_clip(f);
+            }
+        }
+        for (auto& ch : n.children) prepare_node(*ch);
+    }
+
+    void check_clip(const FieldSet& f) {
+        const auto* name = f.prepared.scalar.get_if<std::string>();
+        if (name && !name->empty() && !engine_.audio().clip(*name))
+            fail(f.where, fmt::format("no sound clip '{}' (content/sounds/{}.wav)", *name, *name));
+    }
+
+    static bool fits_int(const Json& j) {
+        if (!j.is_number_integer()) return false;
+        if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+        const auto v = j.get<std::int64_t>();
+        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    }
+
+    static std::optional<Color> color_of(const Json& j) {
+        if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+            float c[4] = {1, 1, 1, 1};
+            for (std::size_t i = 0; i < j.size(); ++i) {
+                if (!j[i].is_number()) return std::nullopt;
+                c[i] = j[i].get<float>();
+            }
+            return Color{c[0], c[1], c[2], c[3]};
+        }
+        if (j.is_string()) {
+            const std::string& s = j.get_ref<const std::string&>();
+            if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return std::nullopt;
+            float c[4] = {1, 1, 1, 1};
+            for (std::size_t i = 0; i * 2 + 1 < s.size(); ++i) {
+                int v = 0;
+                for (char ch : s.substr(1 + i * 2, 2)) {
+                    v *= 16;
+                    if (ch >= '0' && ch <= '9')
+                        v += ch - '0';
+                    else if (ch >= 'a' && ch <= 'f')
+                        v += ch - 'a' + 10;
+                    else if (ch >= 'A' && ch <= 'F')
+                        v += ch - 'A' + 10;
+                    else
+                        return std::nullopt;
+                }
+                c[i] = static_cast<float>(v) / 255.0f;
+            }
+            return Color{c[0], c[1], c[2], c[3]};
+        }
+        return std::nullopt;
+    }
+
+    // The component on `n` a component reference of `type` names: the index-th of `named` (a
+    // registered type; the field's own when null).
+    Prepared component_ref(const FieldType& type, Node& n, const TypeInfo* named, std::size_t index, const Where& w) {
+        const TypeInfo* want = engine_.registry().find(type.ref_type);
+        Prepared p;
+        p.object = &n;
+        if (named && want && !named->derives_from(*want))
+            fail(w, fmt::format("a {} does not fit this field (it takes a {})", named->name, want->name));
+        const TypeInfo* pick = named ? named : want;
+        if (!pick) {
+            // The field's class is not registered: which component fits is known once made.
+            p.deferred_component = true;
+            return p;
+        }
+        std::size_t seen = 0;
+        for (auto& c : n.comps) {
+            if (!c->type->derives_from(*pick)) continue;
+            if (seen++ == index) {
+                p.component = c.get();
+                return p;
+            }
+        }
+        if (index == 0) fail(w, fmt::format("'{}' has no {}", n.name, pick->name));
+        fail(w, fmt::format("'{}' has no {}[{}] (it has {})", n.name, pick->name, index, seen));
+    }
+
+    Prepared prepare(const FieldType& type, ValueKind kind, const Json& j, const Where& w, Node* ctx) {
+        Prepared p;
+        switch (kind) {
+            case ValueKind::boolean:
+                if (!j.is_boolean()) expected(w, "true or false", j);
+                p.scalar = j.get<bool>();
+                break;
+            case ValueKind::integer:
+                if (!fits_int(j)) expected(w, "a whole number within 32 bits", j);
+                p.scalar = static_cast<std::int32_t>(j.get<std::int64_t>());
+                break;
+            case ValueKind::number:
+                if (!j.is_number()) expected(w, "a number", j);
+                p.scalar = j.get<float>();
+                break;
+            case ValueKind::string:
+                if (!j.is_string()) expected(w, "a string", j);
+                p.scalar = j.get<std::string>();
+                break;
+            case ValueKind::vec2:
+                if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) expected(w, "[x, y]", j);
+                p.scalar = Vec2{j[0].get<float>(), j[1].get<float>()};
+                break;
+            case ValueKind::vec3:
+                p.scalar = vec3_of(j, w);
+                break;
+            case ValueKind::color: {
+                auto c = color_of(j);
+                if (!c) expected(w, "a colour: [r, g, b], [r, g, b, a] or \"#rrggbb\"", j);
+                p.scalar = *c;
+                break;
+            }
+            case ValueKind::object:
+                if (!j.is_null()) p.object = resolve_or_fail(j, w, ctx);
+                break;
+            case ValueKind::component:
+                if (j.is_null()) break;
+                if (j.is_string()) return component_ref(type, *resolve_or_fail(j, w, ctx), nullptr, 0, w);
+                if (j.is_object()) {
+                    const TypeInfo* named = nullptr;
+                    std::size_t index = 0;
+                    Node* n = nullptr;
+                    for (auto it = j.begin(); it != j.end(); ++it) {
+                        const Where kw = w.at(it.key());
+                        if (it.key() == "object") {
+                            n = resolve_or_fail(*it, kw, ctx);
+                        } else if (it.key() == "component") {
+                            const std::string name = string_of(*it, kw);
+                            named = engine_.registry().find(name);
+                            if (!named) fail(kw, fmt::format("unknown type '{}'", name));
+                        } else if (it.key() == "index") {
+                            if (!fits_int(*it) || it->get<std::int64_t>() < 0) expected(kw, "a whole number from 0", *it);
+                            index = it->get<std::size_t>();
+                        } else {
+                            fail(kw, fmt::format("unknown key '{}'", it.key()));
+                        }
+                    }
+                    if (!n) fail(w, "a component reference needs \"object\"");
+                    return component_ref(type, *n, named, index, w);
+                }
+                expected(w, "a path, {\"object\": ..., \"component\": ...} or null", j);
+            case ValueKind::array:
+                if (!j.is_array()) expected(w, "an array", j);
+                for (std::size_t i = 0; i < j.size(); ++i) p.items.push_back(prepare(type, type.element, j[i], w.at(i), ctx));
+                break;
+            case ValueKind::actions:
+                if (!j.is_array()) expected(w, "an array of actions", j);
+                for (std::size_t i = 0; i < j.size(); ++i) p.actions.push_back(prepare_action(j[i], w.at(i), ctx));
+                break;
+            case ValueKind::none:
+                fail(w, "this field cannot be set from data");
+        }
+        return p;
+    }
+
+    PreparedAction prepare_action(const Json& j, const Where& w, Node* ctx) {
+        if (!j.is_object()) expected(w, "an action ({\"target\", \"type\", \"op\", \"arg\"})", j);
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (it.key() != "target" && it.key() != "type" && it.key() != "op" && it.key() != "arg")
+                fail(w.at(it.key()), fmt::format("unknown key '{}'", it.key()));
+        for (const char* key : {"target", "type", "op"})
+            if (!j.contains(key)) fail(w, fmt::format("an action needs \"{}\"", key));
+        PreparedAction a;
+        a.target = resolve_or_fail(j["target"], w.at("target"), ctx);
+        a.type = string_of(j["type"], w.at("type"));
+        a.op = string_of(j["op"], w.at("op"));
+        const TypeInfo* type = engine_.registry().find(a.type);
+        if (!type) fail(w.at("type"), fmt::format("unknown type '{}'", a.type));
+        const OpInfo* op = type->op(a.op);
+        if (!op) fail(w.at("op"), fmt::format("{} has no operation '{}'", a.type, a.op));
+        if (std::none_of(a.target->comps.begin(), a.target->comps.end(), [&](auto& c) { return c->type->derives_from(*type); }))
+            fail(w.at("target"), fmt::format("'{}' has no {}", a.target->name, a.type));
+        const auto arg = j.find("arg");
+        const bool has_arg = arg != j.end() && !arg->is_null();
+        const Where aw = w.at("arg");
+        if (op->argument == ValueKind::none) {
+            if (has_arg) fail(aw, fmt::format("{}.{} takes no argument", a.type, a.op));
+            return a;
+        }
+        if (!has_arg && op->argument != ValueKind::object)
+            fail(w, fmt::format("{}.{} needs an argument ({})", a.type, a.op, kind_name(op->argument)));
+        switch (op->argument) {
+            case ValueKind::integer:
+                if (!fits_int(*arg)) expected(aw, "a whole number within 32 bits", *arg);
+                a.argument = static_cast<std::int32_t>(arg->get<std::int64_t>());
+                break;
+            case ValueKind::number:
+                if (!arg->is_number()) expected(aw, "a number", *arg);
+                a.argument = arg->get<float>();
+                break;
+            case ValueKind::string:
+                if (!arg->is_string()) expected(aw, "a string", *arg);
+                a.argument = arg->get<std::string>();
+                break;
+            case ValueKind::object:
+                if (has_arg) a.argument_object = resolve_or_fail(*arg, aw, ctx);
+                break;
+            default:
+                fail(aw, fmt::format("{}.{} takes an argument that data cannot give", a.type, a.op));
+        }
+        return a;
+    }
+
+    void create_node(Node& n, GameObject* parent, bool defer_active) {
+        GameObject& o = engine_.create_object(n.name, parent);
+        n.made = &o;
+        // A root made in the running game stays inactive until its fields are set.
+        if (defer_active)
+            o.set_active(false);
+        else
+            o.set_active(n.active);
+        o.set_tag(n.tag);
+        Transform& t = o.transform();
+        t.set_local_position(n.position);
+        t.set_local_euler_angles(n.rotation);
+        t.set_local_scale(n.scale);
+        for (auto& c : n.comps) c->made = &o.add_component(*c->type);
+        for (auto& ch : n.children) create_node(*ch, &o, false);
+    }
+
+    static Value value_of(const FieldType& type, ValueKind kind, const Prepared& p, const Where& w) {
+        switch (kind) {
+            case ValueKind::object:
+                return p.object ? Value(ref(p.object->made)) : Value();
+            case ValueKind::component: {
+                if (p.component) return Value(Ref<Component>(ref(p.component->made)));
+                if (!p.deferred_component || !p.object) return Value();
+                for (auto& c : p.object->comps)
+                    if (type.accepts && type.accepts(*c->made)) return Value(Ref<Component>(ref(c->made)));
+                fail(w, fmt::format("'{}' has no component that fits this field", p.object->name));
+            }
+            case ValueKind::array: {
+                Value::Array a;
+                a.reserve(p.items.size());
+                for (std::size_t i = 0; i < p.items.size(); ++i) a.push_back(value_of(type, type.element, p.items[i], w.at(i)));
+                return Value(std::move(a));
+            }
+            case ValueKind::actions: {
+                ActionList list;
+                list.reserve(p.actions.size());
+                for (auto& a : p.actions)
+                    list.push_back(Action{ref(a.target->made), a.type, a.op,
+                                          a.argument_object ? Value(ref(a.argument_object->made)) : a.argument});
+                return Value(std::move(list));
+            }
+            default:
+                return p.scalar;
+        }
+    }
+
+    void set_fields(Node& n) {
+        for (auto& c : n.comps)
+            for (auto& f : c->fields)
+                if (!f.info->set(*c->made, value_of(f.info->type, f.info->type.kind, f.prepared, f.where)))
+                    fail(f.where, fmt::format("the value does not fit {}.{}", c->type->name, f.info->name));
+        for (auto& ch : n.children) set_fields(*ch);
+    }
+
+    Engine& engine_;
+    const std::filesystem::path& content_;
+    const TypeInfo* audio_source_ = nullptr;
+    std::map<std::string, std::unique_ptr<Doc>> docs_;
+    std::vector<std::string> stack_;  // prefabs being expanded, outermost first
+};
+
+}  // namespace
+
+bool valid_scene_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+bool SceneLoader::build(Engine& engine, Scene& scene, std::string& error) const {
+    if (!valid_scene_name(scene.name())) {
+        error = fmt::format("'{}' is not a valid scene name", scene.name());
+        return false;
+    }
+    try {
+        Build b(engine, content_dir_);
+        const Doc& doc = b.load_doc(content_dir_ / "scenes" / (scene.name() + ".json"), nullptr);
+        b.parse_scene(doc);
+        b.prepare_all();
+        b.create_all(nullptr, false);
+        return true;
+    } catch (const LoadError& e) {
+        error = e.message;
+        return false;
+    }
+}
+
+SceneBuilder SceneLoader::builder() const {
+    return [loader = *this](Engine& engine, Scene& scene, std::string& error) { return loader.build(engine, scene, error); };
+}
+
+bool SceneLoader::build_from_text(Engine& engine, std::string_view text, const std::string& file, std::string& error) const {
+    try {
+        Build b(engine, content_dir_);
+        b.parse_scene(b.add_doc(file, text, nullptr));
+        b.prepare_all();
+        b.create_all(nullptr, false);
+        return true;
+    } catch (const LoadError& e) {
+        error = e.message;
+        return false;
+    }
+}
+
+GameObject* SceneLoader::instantiate(Engine& engine, std::string_view prefab, GameObject* parent, std::string_view instance_json,
+                                     std::string& error) const {
+    Build b(engine, content_dir_);
+    try {
+        const std::string label = fmt::format("instance of '{}'", prefab);
+        Json inst = Json::object();
+        if (!instance_json.empty()) {
+            std::string problem;
+            if (!parse_json(instance_json, inst, problem)) throw LoadError{fmt::format("{}: {}", label, problem)};
+            if (!inst.is_object()) throw LoadError{fmt::format("{}: expected an object of instance keys", label)};
+            if (inst.contains("prefab")) throw LoadError{fmt::format("{}: /prefab: the prefab is given by name", label)};
+        }
+        Json doc = Json::object();
+        doc["prefab"] = std::string(prefab);
+        for (auto it = inst.begin(); it != inst.end(); ++it) doc[it.key()] = *it;
+        const Doc& d = b.add_doc(label, doc.dump(), nullptr);
+        b.roots.push_back(b.parse_object(d.json, Where{&d.file, "", nullptr}, nullptr, true));
+        b.prepare_all();
+    } catch (const LoadError& e) {
+        error = e.message;
+        return nullptr;
+    }
+    Node& root = *b.roots.front();
+    try {
+        b.create_all(parent, true);
+    } catch (const LoadError& e) {
+        error = e.message;
+        if (root.made) engine.destroy(*root.made);
+        return nullptr;
+    }
+    root.made->set_active(root.active);
+    return root.made;
+}
+
+bool read_build_list(const std::filesystem::path& content_dir, std::vector<std::string>& scenes, std::string& error) {
+    const std::filesystem::path path = content_dir / "build.json";
+    const std::string file = path.string();
+    std::string text, problem;
+    Json j;
+    if (!read_file(path, text, problem) || !parse_json(text, j, problem)) {
+        error = fmt::format("{}: {}", file, problem);
+        return false;
+    }
+    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+        error = fmt::format("{}: /: expected {{\"scenes\": [names]}}", file);
+        return false;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() != "scenes") {
+            error = fmt::format("{}: /{}: unknown key '{}'", file, it.key(), it.key());
+            return false;
+        }
+    }
+    const Json& list = j["scenes"];
+    if (list.empty()) {
+        error = fmt::format("{}: /scenes: the build needs at least one scene", file);
+        return false;
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].is_string() || !valid_scene_name(list[i].get_ref<const std::string&>())) {
+            error = fmt::format("{}: /scenes/{}: expected a scene name", file, i);
+            return false;
+        }
+        const std::string& name = list[i].get_ref<const std::string&>();
+        if (std::find(out.begin(), out.end(), name) != out.end()) {
+            error = fmt::format("{}: /scenes/{}: '{}' is listed twice", file, i, name);
+            return false;
+        }
+        out.push_back(name);
+    }
+    scenes = std::move(out);
+    return true;
+}
+
+}  // namespace kerb
