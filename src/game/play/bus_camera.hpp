@@ -1,0 +1,24 @@
+#pragma once
+// The level's follow camera: the package's three views plus a front view from a point on the
+// bus, and a button that steps through the four.
+
+#include "engine/ref.hpp"
+#include "packages/vehicle/follow_camera.hpp"
+
+namespace kerb {
+
+class BusCamera : public FollowCamera {
+public:
+    /// The game's front view.
+    static constexpr int kFront = 3;
+
+    /// The front view's point on the driven bus (scene data); the target itself when unset.
+    Ref<GameObject> targetfrontPOS;
+
+    /// Steps the view backwards: smooth follow, fixed, front, orbit, smooth follow...
+    void CameraButtonClicked();
+
+    void late_update() override;
+};
+
+}  // namespace kerb
