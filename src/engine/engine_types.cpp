@@ -5,6 +5,7 @@
 #include "engine/camera.hpp"
 #include "engine/lens_flare.hpp"
 #include "engine/light.hpp"
+#include "engine/mesh.hpp"
 #include "engine/registry.hpp"
 #include "engine/text_3d.hpp"
 #include "engine/ui.hpp"
@@ -22,6 +23,8 @@ void register_engine_types(TypeRegistry& r) {
         .field("playOnAwake", &AudioSource::play_on_awake)
         .op("Play", &AudioSource::play)
         .op("Stop", &AudioSource::stop);
+
+    register_mesh_types(r);
 
     r.add<Canvas>("Canvas").field("sortOrder", &Canvas::sort_order);
     r.add<UIRect>("RectTransform")

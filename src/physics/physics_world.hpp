@@ -22,6 +22,7 @@ class Engine;
 class GameObject;
 class Rigidbody;
 class PhysicsCollider;
+class MeshCollider;
 
 /// What a ray hit.
 struct RaycastHit {
@@ -104,6 +105,8 @@ public:
     void collider_changed(PhysicsCollider& collider);
     /// Puts the Bullet body into the world as it is now set (kinematic or dynamic).
     void readd_body(Rigidbody& body);
+    /// A body was put somewhere by code: its riding triggers and bounds follow now.
+    void body_moved(Rigidbody& body);
 
 private:
     struct Bullet;
@@ -149,6 +152,7 @@ private:
     std::vector<PhysicsCollider*> colliders_;
     std::vector<PhysicsCollider*> dirty_colliders_;
     std::vector<Rigidbody*> dirty_bodies_;
+    std::vector<MeshCollider*> mesh_colliders_;
     std::vector<std::unique_ptr<btCollisionShape>> retired_shapes_;
 
     std::vector<Pair> pairs_;       // this step's overlaps and contacts, sorted by (a, b)

@@ -129,14 +129,15 @@ private:
     bool com_explicit_ = false;
     Vec3 com_set_{0, 0, 0};
     Vec3 com_applied_{0, 0, 0};
-    Vec3 local_scale_applied_{1, 1, 1};
+    Vec3 scale_applied_{1, 1, 1};  // object scale the shapes were built for
 
     bool in_world_ = false;
     bool registered_ = false;
-    bool dirty_ = false;          // shape or centre of mass to rebuild before the next step
-    bool added_kinematic_ = false;  // how it sits in the Bullet world now
+    bool dirty_ = false;           // shape or centre of mass to rebuild before the next step
+    bool uses_compound_ = false;   // the Bullet shape is a compound of the colliders
+    int body_tag_ = 0;             // marks every Bullet object of this body (user index 2)
     std::uint32_t body_revision_ = 0;
-    std::uint32_t synced_change_ = 0;  // transform change count after the last write-back
+    std::uint64_t synced_change_ = 0;  // transform chain stamp after the last sync
     std::size_t list_index_ = SIZE_MAX;
     std::vector<PhysicsCollider*> solids_;    // compound children, in child order
     std::vector<PhysicsCollider*> triggers_;  // trigger colliders riding on the body

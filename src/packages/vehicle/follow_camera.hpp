@@ -28,8 +28,8 @@ public:
     /// Smooth follow: look along the target's velocity while it moves faster than 1 m/s
     /// (reversing included) instead of along its heading (default true).
     bool follow_velocity = true;
-    /// Smooth follow: how fast the camera closes on its point, per second (default 4).
-    float position_damping = 4.0f;
+    /// Smooth follow: how fast the camera's height follows, per second (default 2).
+    float height_damping = 2.0f;
     /// Smooth follow: how fast the heading follows, per second (default 3).
     float rotation_damping = 3.0f;
     /// Fixed: offset from the target in the target's heading axes (default 0, 3.5, -9).
@@ -56,7 +56,7 @@ private:
     int previous_mode_ = -1;
     bool smooth_valid_ = false;
     float smooth_yaw_ = 0.0f;      // degrees
-    Vec3 smooth_position_{0, 0, 0};
+    float smooth_height_ = 0.0f;   // world y of the camera
     float orbit_angle_ = 0.0f;     // degrees
     bool orbit_valid_ = false;
     Vec3 last_target_position_{0, 0, 0};

@@ -1,0 +1,18 @@
+#include "packages/install.hpp"
+
+#include "engine/engine.hpp"
+#include "packages/onfoot/character_types.hpp"
+#include "packages/vehicle/vehicle_types.hpp"
+#include "physics/install.hpp"
+
+namespace kerb {
+
+void install_packages(Engine& engine) {
+    install_physics(engine);
+    TypeRegistry& r = engine.registry();
+    // One call per package, each registering its own types.
+    register_vehicle_types(r);
+    register_character_types(r);
+}
+
+}  // namespace kerb
