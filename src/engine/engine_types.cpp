@@ -6,6 +6,7 @@
 #include "engine/lens_flare.hpp"
 #include "engine/light.hpp"
 #include "engine/mesh.hpp"
+#include "engine/mesh_renderer.hpp"
 #include "engine/registry.hpp"
 #include "engine/text_3d.hpp"
 #include "engine/ui.hpp"
@@ -25,6 +26,7 @@ void register_engine_types(TypeRegistry& r) {
         .op("Stop", &AudioSource::stop);
 
     register_mesh_types(r);
+    register_mesh_renderer_types(r);
 
     r.add<Canvas>("Canvas").field("sortOrder", &Canvas::sort_order);
     r.add<UIRect>("RectTransform")
