@@ -2,7 +2,10 @@
 
 #include "engine/engine.hpp"
 #include "packages/onfoot/character_types.hpp"
+#include "packages/onfoot/onfoot_types.hpp"
+#include "packages/tween/tween_types.hpp"
 #include "packages/vehicle/vehicle_types.hpp"
+#include "packages/waypoints/waypoint_types.hpp"
 #include "physics/install.hpp"
 
 namespace kerb {
@@ -13,6 +16,9 @@ void install_packages(Engine& engine) {
     // One call per package, each registering its own types.
     register_vehicle_types(r);
     register_character_types(r);
+    register_onfoot_types(r);
+    register_waypoint_types(r);
+    register_tween_types(r);
 }
 
 }  // namespace kerb
