@@ -127,11 +127,15 @@ void PhysicsWorld::add_body(Rigidbody& b) {
 void PhysicsWorld::remove_body(Rigidbody& b) {
     if (!b.registered_) return;
     remove_body_from_bullet(b);
+    // Its colliders stay, as static ones, but their overlaps went with the body: silently,
+    // as when they leave themselves.
     for (PhysicsCollider* c : b.solids_) {
+        forget_pairs(*c);
         c->body_ = nullptr;
         collider_changed(*c);
     }
     for (PhysicsCollider* c : b.triggers_) {
+        forget_pairs(*c);
         remove_own_object(*c);
         c->body_ = nullptr;
         collider_changed(*c);
@@ -451,6 +455,8 @@ void PhysicsWorld::sync_poses() {
 }
 
 void PhysicsWorld::sync() {
+    // Inside Bullet's step (a vehicle's action) the world must not change under it.
+    if (in_step_) return;
     flush_structure();
     sync_poses();
     // Rescaled colliders found by the pose pass are rebuilt at once.
@@ -470,7 +476,9 @@ void PhysicsWorld::write_back() {
 void PhysicsWorld::step(double dt) {
     events_.clear();
     sync();
+    in_step_ = true;
     dynamics_->stepSimulation(static_cast<btScalar>(dt), 0);
+    in_step_ = false;
     ++step_count_;
     write_back();
     collect_pairs();

@@ -159,6 +159,7 @@ private:
     std::vector<Pair> scratch_;     // the previous step's while the new list is built
     std::vector<Event> events_;
     bool dispatching_ = false;
+    bool in_step_ = false;
 };
 
 /// The engine's physics world, or nullptr when physics is not installed.

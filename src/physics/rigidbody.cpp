@@ -21,6 +21,13 @@ Rigidbody::~Rigidbody() {
 
 btRigidBody* Rigidbody::bullet_body() const { return &impl_->body; }
 
+// A body enabled since the last step joins the Bullet world on first use, so that pushes
+// given in the same frame (in start, say) are not lost.
+bool Rigidbody::ready() {
+    if (!in_world_ && registered_ && world_) world_->sync();
+    return in_world_;
+}
+
 void Rigidbody::on_enable() {
     world_ = physics_world(engine());
     if (world_) world_->add_body(*this);
@@ -127,6 +134,7 @@ Vec3 Rigidbody::velocity() const { return from_bt(impl_->body.getLinearVelocity(
 
 void Rigidbody::set_velocity(const Vec3& v) {
     if (kinematic_) return;
+    ready();
     impl_->body.setLinearVelocity(to_bt(v));
     impl_->body.activate(true);
 }
@@ -135,6 +143,7 @@ Vec3 Rigidbody::angular_velocity() const { return from_bt(impl_->body.getAngular
 
 void Rigidbody::set_angular_velocity(const Vec3& w) {
     if (kinematic_) return;
+    ready();
     impl_->body.setAngularVelocity(to_bt(w) * impl_->body.getAngularFactor());
     impl_->body.activate(true);
 }
@@ -145,7 +154,7 @@ Vec3 Rigidbody::point_velocity(const Vec3& p) const {
 }
 
 void Rigidbody::add_force(const Vec3& f, ForceMode mode) {
-    if (kinematic_ || !in_world_) return;
+    if (kinematic_ || !ready()) return;
     btRigidBody& b = impl_->body;
     const btVector3 v = to_bt(f);
     switch (mode) {
@@ -160,7 +169,7 @@ void Rigidbody::add_force(const Vec3& f, ForceMode mode) {
 void Rigidbody::add_relative_force(const Vec3& f, ForceMode mode) { add_force(rotation() * f, mode); }
 
 void Rigidbody::add_force_at_position(const Vec3& f, const Vec3& p, ForceMode mode) {
-    if (kinematic_ || !in_world_) return;
+    if (kinematic_ || !ready()) return;
     btRigidBody& b = impl_->body;
     const btVector3 rel = to_bt(p) - b.getCenterOfMassPosition();
     const btVector3 v = to_bt(f);
@@ -174,7 +183,7 @@ void Rigidbody::add_force_at_position(const Vec3& f, const Vec3& p, ForceMode mo
 }
 
 void Rigidbody::add_torque(const Vec3& t, ForceMode mode) {
-    if (kinematic_ || !in_world_) return;
+    if (kinematic_ || !ready()) return;
     btRigidBody& b = impl_->body;
     const btVector3 v = to_bt(t);
     switch (mode) {
@@ -209,7 +218,7 @@ Quat Rigidbody::rotation() const {
 void Rigidbody::teleport(const Vec3& p, const Quat& q) {
     Transform& t = object().transform();
     t.set_position_and_rotation(p, q);
-    if (!in_world_) return;
+    if (!ready()) return;
     impl_->body.setCenterOfMassTransform(to_bt(p + q * com_applied_, q));
     impl_->body.activate(true);
     synced_change_ = chain_stamp(object());

@@ -115,6 +115,7 @@ public:
 private:
     friend class PhysicsWorld;
     struct Impl;
+    bool ready();
     void apply_motion_settings();
     void write_pose_to_transform();
     std::unique_ptr<Impl> impl_;
