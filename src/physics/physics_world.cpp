@@ -1,6 +1,7 @@
 #include "physics/physics_world.hpp"
 
 #include <algorithm>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/engine.hpp"
@@ -631,6 +632,9 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& 
     } cb(from, to);
     cb.m_collisionFilterGroup = kAllGroups;
     cb.m_collisionFilterMask = filter.hit_triggers ? kAllGroups : kSolidGroups;
+    // Bullet's default ray test against convex shapes misses now and then on large boxes
+    // (a long road slab); the GJK cast does not.
+    cb.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     if (filter.ignore) cb.ignore_tag = filter.ignore->body_tag_;
     dynamics_->rayTest(from, to, cb);
     if (!cb.hasHit()) return std::nullopt;

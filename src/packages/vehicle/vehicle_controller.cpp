@@ -1,6 +1,7 @@
 #include "packages/vehicle/vehicle_controller.hpp"
 
 #include <algorithm>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
 
@@ -32,6 +33,8 @@ public:
         cb.skip = chassis_;
         cb.m_collisionFilterGroup = PhysicsWorld::kSolidGroups;
         cb.m_collisionFilterMask = PhysicsWorld::kSolidGroups;
+        // The default convex ray test misses now and then on long road slabs.
+        cb.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
         world_->bullet().rayTest(from, to, cb);
         if (!cb.hasHit() || !cb.m_collisionObject->hasContactResponse()) return nullptr;
         result.m_hitPointInWorld = cb.m_hitPointWorld;
