@@ -19,6 +19,10 @@ public:
     void CameraButtonClicked();
 
     void late_update() override;
+
+    /// Where the front view sits: `targetfrontPOS`, or the same point on the followed bus when
+    /// the scene's point belongs to another bus, or the target itself; nullptr without a target.
+    GameObject* front_point() const;
 };
 
 }  // namespace kerb
