@@ -1,5 +1,7 @@
 #include "game/play/audio_script.hpp"
 
+#include <fmt/format.h>
+
 #include "engine/engine.hpp"
 
 namespace kerb {
@@ -22,7 +24,11 @@ void AudioScript::PlayLevelFailedSound() { play(levelFailedClip); }
 std::shared_ptr<const AudioClip> AudioScript::clip_named(const std::string& name) const {
     // Scene data sets clips before the object is placed in its scene, so the engine is
     // reached through the object, which exists by then.
-    return name.empty() ? nullptr : engine().audio().clip(name);
+    if (name.empty()) return nullptr;
+    auto clip = engine().audio().clip(name);
+    // The loader checks the clips of audio sources only; a misspelt cue would be silent.
+    if (!clip) engine().log().write(fmt::format("AudioScript: no sound clip '{}'", name));
+    return clip;
 }
 
 }  // namespace kerb
