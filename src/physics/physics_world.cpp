@@ -84,6 +84,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), bullet_(std::make
     dynamics_->setGravity(to_bt(gravity_));
     // Static colliders sleep; only what moves needs its bounds refreshed each step.
     dynamics_->setForceUpdateAllAabbs(false);
+    // Moving bounds are stretched ahead by half their size: a body moving steadily re-enters
+    // the broadphase tree every few steps instead of every step.
+    bullet_->broadphase.setVelocityPrediction(1.0f);
     dynamics_->getPairCache()->setOverlapFilterCallback(&bullet_->filter);
 }
 
@@ -231,7 +234,10 @@ void PhysicsWorld::forget_pairs(const PhysicsCollider& c) {
 // ---- structure ----
 
 void PhysicsWorld::remove_own_object(PhysicsCollider& c) {
-    if (c.own_ && c.own_in_world_) dynamics_->removeCollisionObject(c.own_.get());
+    if (c.own_ && c.own_in_world_) {
+        dynamics_->removeCollisionObject(c.own_.get());
+        static_watch_stale_ = true;
+    }
     c.own_in_world_ = false;
 }
 
@@ -266,6 +272,7 @@ void PhysicsWorld::add_own_object(PhysicsCollider& c) {
     // Riding triggers stay awake so their bounds follow the body; static ones sleep.
     o.forceActivationState(c.body_ ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     c.own_in_world_ = true;
+    static_watch_stale_ = true;
 }
 
 void PhysicsWorld::settle_collider(PhysicsCollider& c) {
@@ -435,24 +442,46 @@ void PhysicsWorld::sync_poses() {
                 if (c->own_in_world_) c->own_->setWorldTransform(t * to_bt(c->local_pos_, c->local_rot_));
         }
     }
-    for (PhysicsCollider* c : colliders_) {
-        if (c->body_ || !c->own_in_world_) continue;
-        const std::uint64_t stamp = chain_stamp(c->object());
-        if (stamp != c->chain_stamp_) {
-            c->chain_stamp_ = stamp;
-            if (abs_scale(c->object()) != c->scale_) {
-                collider_changed(*c);
-                continue;
-            }
-            const Pose pose = world_pose(c->object());
-            c->own_->setWorldTransform(to_bt(pose.p + pose.q * (c->center() * c->scale_), pose.q));
-            dynamics_->updateSingleAabb(c->own_.get());
+    if (static_watch_stale_) rebuild_static_watch();
+    for (StaticWatch& w : static_watch_) {
+        std::uint64_t stamp = 0;
+        if (w.depth >= 0) {
+            for (int k = 0; k < w.depth; ++k) stamp += w.chain[k]->change_count();
+        } else {
+            stamp = chain_stamp(w.collider->object());
         }
+        if (stamp == w.stamp) continue;
+        PhysicsCollider* c = w.collider;
+        w.stamp = c->chain_stamp_ = stamp;
+        if (abs_scale(c->object()) != c->scale_) {
+            collider_changed(*c);
+            continue;
+        }
+        const Pose pose = world_pose(c->object());
+        c->own_->setWorldTransform(to_bt(pose.p + pose.q * (c->center() * c->scale_), pose.q));
+        dynamics_->updateSingleAabb(c->own_.get());
     }
     for (MeshCollider* m : mesh_colliders_) {
         const MeshFilter* f = m->object().get_component<MeshFilter>();
         if ((f ? f->revision() : 0) != m->built_revision()) collider_changed(*m);
     }
+}
+
+void PhysicsWorld::rebuild_static_watch() {
+    static_watch_.clear();
+    for (PhysicsCollider* c : colliders_) {
+        if (c->body_ || !c->own_in_world_) continue;
+        StaticWatch w{c, {nullptr, nullptr, nullptr}, 0, c->chain_stamp_};
+        for (const GameObject* o = &c->object(); o; o = o->parent()) {
+            if (w.depth == 3) {
+                w.depth = -1;
+                break;
+            }
+            w.chain[w.depth++] = &o->transform();
+        }
+        static_watch_.push_back(w);
+    }
+    static_watch_stale_ = false;
 }
 
 void PhysicsWorld::sync() {

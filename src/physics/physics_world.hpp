@@ -20,6 +20,7 @@ namespace kerb {
 
 class Engine;
 class GameObject;
+class Transform;
 class Rigidbody;
 class PhysicsCollider;
 class MeshCollider;
@@ -153,6 +154,17 @@ private:
     std::vector<PhysicsCollider*> dirty_colliders_;
     std::vector<Rigidbody*> dirty_bodies_;
     std::vector<MeshCollider*> mesh_colliders_;
+    // Static colliders and the transforms up their parent chains, packed for the per-step
+    // check of whether code moved them. Rebuilt after structural changes.
+    struct StaticWatch {
+        PhysicsCollider* collider;
+        const Transform* chain[3];
+        int depth;  // transforms in `chain`, or -1 when the chain is longer
+        std::uint64_t stamp;
+    };
+    std::vector<StaticWatch> static_watch_;
+    bool static_watch_stale_ = true;
+    void rebuild_static_watch();
     std::vector<std::unique_ptr<btCollisionShape>> retired_shapes_;
 
     std::vector<Pair> pairs_;       // this step's overlaps and contacts, sorted by (a, b)

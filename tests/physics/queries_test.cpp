@@ -1,4 +1,5 @@
 // Ray queries.
+#include "physics/ray_test.hpp"
 #include "physics_fixture.hpp"
 
 using namespace kerb;
@@ -50,4 +51,63 @@ TEST_F(PhysicsFixture, RaycastSeesCollidersAddedAndRemovedSinceTheLastStep) {
     EXPECT_TRUE(world->raycast(Vec3(0, 0, 0), kForward, 100.0f));
     wall.set_active(false);
     EXPECT_FALSE(world->raycast(Vec3(0, 0, 0), kForward, 100.0f));
+}
+
+TEST(RayTestObject, BoxesAreSolvedExactlyFromEverySide) {
+    btBoxShape shape(btVector3(1, 2, 3));
+    btCollisionObject box;
+    box.setCollisionShape(&shape);
+    // Turned 90 degrees about y: its 3 m half extent now lies along x.
+    box.setWorldTransform(btTransform(btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI), btVector3(10, 0, 0)));
+    struct Case {
+        btVector3 from, to;
+        bool hits;
+        btScalar fraction;
+        btVector3 normal;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {20, 0, 0}, true, 7.0f / 20.0f, {-1, 0, 0}},   // the long side, from -x
+        {{20, 0, 0}, {0, 0, 0}, true, 7.0f / 20.0f, {1, 0, 0}},    // from +x
+        {{10, 10, 0}, {10, -10, 0}, true, 8.0f / 20.0f, {0, 1, 0}}, // from above
+        {{10, 0, -5}, {10, 0, 5}, true, 4.0f / 10.0f, {0, 0, -1}},  // the short side
+        {{0, 0, 0}, {6, 0, 0}, false, 1, {0, 1, 0}},               // stops short
+        {{10, 0, 0}, {30, 0, 0}, false, 1, {0, 1, 0}},             // starts inside
+        {{0, 5, 0}, {20, 5, 0}, false, 1, {0, 1, 0}},              // passes above
+    };
+    for (const Case& c : cases) {
+        RayObjectHit hit;
+        const bool got = ray_test_object(c.from, c.to, box, hit);
+        EXPECT_EQ(got, c.hits) << c.from.x() << "," << c.from.y() << "," << c.from.z();
+        if (!got || !c.hits) continue;
+        EXPECT_NEAR(hit.fraction, c.fraction, 1e-5f);
+        EXPECT_NEAR((hit.normal - c.normal).length(), 0.0f, 1e-5f);
+    }
+    // A nearer hit found before stands.
+    RayObjectHit nearer;
+    nearer.fraction = 0.1f;
+    EXPECT_FALSE(ray_test_object(btVector3(0, 0, 0), btVector3(20, 0, 0), box, nearer));
+    EXPECT_FLOAT_EQ(nearer.fraction, 0.1f);
+}
+
+TEST(RayTestObject, CompoundsNameTheirChildAndOtherShapesGoThroughBullet) {
+    btBoxShape a(btVector3(1, 1, 1)), b(btVector3(1, 1, 1));
+    btCompoundShape compound;
+    compound.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 5)), &a);
+    compound.addChildShape(btTransform(btQuaternion::getIdentity(), btVector3(0, 0, 10)), &b);
+    btCollisionObject body;
+    body.setCollisionShape(&compound);
+    body.setWorldTransform(btTransform::getIdentity());
+    RayObjectHit hit;
+    ASSERT_TRUE(ray_test_object(btVector3(0, 0, 20), btVector3(0, 0, 0), body, hit));
+    EXPECT_EQ(hit.child, 1);
+    EXPECT_NEAR(hit.fraction, 9.0f / 20.0f, 1e-5f);
+
+    btSphereShape sphere(2);
+    btCollisionObject ball;
+    ball.setCollisionShape(&sphere);
+    ball.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 10, 0)));
+    RayObjectHit on_ball;
+    ASSERT_TRUE(ray_test_object(btVector3(0, 0, 0), btVector3(0, 20, 0), ball, on_ball));
+    EXPECT_NEAR(on_ball.fraction, 8.0f / 20.0f, 1e-3f);
+    EXPECT_NEAR(on_ball.normal.y(), -1.0f, 1e-3f);
 }

@@ -1,46 +1,57 @@
 #include "packages/vehicle/vehicle_controller.hpp"
 
 #include <algorithm>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 #include <cmath>
 
 #include "engine/engine.hpp"
 #include "physics/bullet_convert.hpp"
 #include "physics/physics_world.hpp"
+#include "physics/ray_test.hpp"
 #include "physics/rigidbody.hpp"
 
 namespace kerb {
 
 namespace {
 
-// Wheels look for the ground among solid colliders only, never their own hull, and stand on
+// Wheels look for the ground among solid colliders only, never their own body, and stand on
 // a fixed stand-in body when the ground is a static collider (Bullet's friction code wants a
-// rigid body there).
+// rigid body there). The objects near the wheels are gathered once per step from the
+// broadphase, and each wheel's ray is tested against those only.
 class WheelRaycaster : public btVehicleRaycaster {
 public:
     WheelRaycaster(PhysicsWorld& world, const btRigidBody& chassis) : world_(&world), chassis_(&chassis) {}
 
-    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-        struct Callback : btCollisionWorld::ClosestRayResultCallback {
-            using ClosestRayResultCallback::ClosestRayResultCallback;
-            const btCollisionObject* skip = nullptr;
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                if (proxy->m_clientObject == skip) return false;
-                return ClosestRayResultCallback::needsCollision(proxy);
+    /// Collects the solid objects whose bounds meet the box around every wheel ray.
+    void gather(const btVector3& lo, const btVector3& hi) {
+        candidates_.clear();
+        struct Collect : btBroadphaseAabbCallback {
+            std::vector<const btCollisionObject*>* out = nullptr;
+            const btCollisionObject* chassis = nullptr;
+            bool process(const btBroadphaseProxy* proxy) override {
+                const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o == chassis || !(proxy->m_collisionFilterGroup & PhysicsWorld::kSolidGroups) || !o->hasContactResponse()) return true;
+                const int tag = chassis->getUserIndex2();
+                if (tag != 0 && o->getUserIndex2() == tag) return true;
+                out->push_back(o);
+                return true;
             }
-        } cb(from, to);
-        cb.skip = chassis_;
-        cb.m_collisionFilterGroup = PhysicsWorld::kSolidGroups;
-        cb.m_collisionFilterMask = PhysicsWorld::kSolidGroups;
-        // The default convex ray test misses now and then on long road slabs.
-        cb.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-        world_->bullet().rayTest(from, to, cb);
-        if (!cb.hasHit() || !cb.m_collisionObject->hasContactResponse()) return nullptr;
-        result.m_hitPointInWorld = cb.m_hitPointWorld;
-        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-        result.m_distFraction = cb.m_closestHitFraction;
-        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(cb.m_collisionObject));
+        } collect;
+        collect.out = &candidates_;
+        collect.chassis = chassis_;
+        world_->bullet().getBroadphase()->aabbTest(lo, hi, collect);
+    }
+
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        RayObjectHit hit;
+        const btCollisionObject* best = nullptr;
+        for (const btCollisionObject* o : candidates_)
+            if (ray_test_object(from, to, *o, hit)) best = o;
+        if (!best) return nullptr;
+        result.m_distFraction = hit.fraction;
+        result.m_hitPointInWorld = from.lerp(to, hit.fraction);
+        result.m_hitNormalInWorld = hit.normal;
+        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(best));
         if (body && !body->isStaticObject()) return body;
         return &world_->fixed_body();
     }
@@ -48,6 +59,7 @@ public:
 private:
     PhysicsWorld* world_;
     const btRigidBody* chassis_;
+    std::vector<const btCollisionObject*> candidates_;
 };
 
 float move_towards(float from, float to, float step) {
@@ -217,6 +229,19 @@ void VehicleController::physics_update(double dt_d) {
         v.applyEngineForce(force, i);
         v.setBrake(impulse, i);
     }
+    // Every wheel's ray, from its mount down through the tyre, inside one box.
+    const btTransform& chassis = rb->bullet_body()->getCenterOfMassTransform();
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
+    for (int i = 0; i < wheels; ++i) {
+        const btWheelInfo& w = v.getWheelInfo(i);
+        const btVector3 a = chassis * w.m_chassisConnectionPointCS;
+        const btVector3 b = a + chassis.getBasis() * w.m_wheelDirectionCS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+        lo.setMin(a);
+        lo.setMin(b);
+        hi.setMax(a);
+        hi.setMax(b);
+    }
+    impl_->raycaster->gather(lo, hi);
     v.updateVehicle(dt);
 }
 
