@@ -234,6 +234,12 @@ void UiSystem::pointer_up(int id, Vec2 position) {
     if (auto* b = target->get_component<Button>()) b->click();
 }
 
+bool UiSystem::pressing(const GameObject& target) const {
+    for (const auto& [id, p] : pointers_)
+        if (p.target.get() == &target) return true;
+    return false;
+}
+
 void UiSystem::reset() {
     for (auto& [id, p] : pointers_)
         if (GameObject* t = p.target.get())

@@ -165,6 +165,8 @@ public:
     void pointer_move(int id, Vec2 position);
     void pointer_up(int id, Vec2 position);
     bool pointer_held(int id) const { return pointers_.count(id) != 0; }
+    /// A pointer is down on `target` (the object that took its press) now.
+    bool pressing(const GameObject& target) const;
 
     /// The topmost widget under a point that catches pointer events, or nullptr.
     GameObject* hit_test(Vec2 position) const;
