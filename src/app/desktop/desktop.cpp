@@ -1,0 +1,278 @@
+#include "app/desktop/desktop.hpp"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "app/desktop/audio_output.hpp"
+#include "app/desktop/canvas_view.hpp"
+#include "app/desktop/font_atlas.hpp"
+#include "app/desktop/input_bindings.hpp"
+#include "app/desktop/input_mapper.hpp"
+#include "app/desktop/scene_renderer.hpp"
+#include "app/desktop/screenshot.hpp"
+#include "app/desktop/textures.hpp"
+#include "app/desktop/ui_renderer.hpp"
+#include "app/desktop/url_opener.hpp"
+#include "app/desktop/window.hpp"
+#include "app/runner/runner.hpp"
+#include "app/runner/scenario.hpp"
+#include "engine/engine.hpp"
+
+namespace kerb {
+
+namespace {
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// SDL for the player's lifetime: video (with events and controllers), and audio when asked.
+class SdlSession {
+public:
+    bool start(bool offscreen, std::string& error) {
+        if (offscreen && !env_set("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        // Touches are the UI's pointers on their own; they must not also move the mouse.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        started_ = true;
+        // Controllers are optional: a machine without joystick support still plays.
+        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
+        return true;
+    }
+    ~SdlSession() {
+        if (started_) SDL_Quit();
+    }
+
+private:
+    bool started_ = false;
+};
+
+bool headless_driver() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d && (std::strcmp(d, "offscreen") == 0 || std::strcmp(d, "dummy") == 0);
+}
+
+constexpr const char* kNeedsDisplay =
+    "kerbside: needs a display to open its window (no DISPLAY or WAYLAND_DISPLAY); run `kerbside --headless` "
+    "instead, or add `--screenshot FILE` to draw offscreen";
+
+}  // namespace
+
+bool display_available() {
+    if (const char* d = std::getenv("SDL_VIDEODRIVER"); d && *d)
+        return std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
+    return env_set("DISPLAY") || env_set("WAYLAND_DISPLAY");
+}
+
+struct DesktopPlayer::Impl {
+    explicit Impl(Engine& e) : engine(&e) {}
+    Engine* engine;
+    SdlSession sdl;
+    Window window;
+    FontAtlas font;
+    std::unique_ptr<TextureLibrary> textures;
+    std::unique_ptr<UiRenderer> ui;
+    std::unique_ptr<SceneRenderer> scene;
+    std::unique_ptr<InputMapper> input;
+    AudioOutput audio;
+    UrlOpener urls;
+    bool quit = false;
+    int sleep_timeout = Host::kSystemSetting;
+};
+
+DesktopPlayer::DesktopPlayer(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
+
+DesktopPlayer::~DesktopPlayer() {
+    if (impl_) impl_->engine->host().on_open_url = nullptr;
+}
+
+bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::string& error) {
+    Impl& p = *impl_;
+    if (!p.sdl.start(offscreen, error)) {
+        error = "cannot start SDL video: " + error;
+        return false;
+    }
+    WindowOptions wo;
+    wo.width = std::max(options.width, 64);
+    wo.height = std::max(options.height, 64);
+    wo.fullscreen = options.fullscreen;
+    wo.vsync = options.vsync && !offscreen;
+    if (!p.window.open(wo, error)) {
+        error = "cannot open the window: " + error;
+        return false;
+    }
+    if (!p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), error)) {
+        error = "cannot load the UI font: " + error;
+        return false;
+    }
+    p.textures = std::make_unique<TextureLibrary>(options.content_dir);
+    p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
+    if (!p.ui->init(p.window.shader_header(), error)) {
+        error = "UI shaders: " + error;
+        return false;
+    }
+    p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
+    if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
+        error = "scene shaders: " + error;
+        return false;
+    }
+
+    InputBindings bindings;
+    std::string why;
+    if (!load_input_bindings(options.content_dir / "input.json", bindings, why)) {
+        std::fprintf(stderr, "kerbside: %s; using the arrow keys and WASD only\n", why.c_str());
+        bindings = fallback_input_bindings();
+    }
+    p.input = std::make_unique<InputMapper>(*p.engine, std::move(bindings));
+    p.input->set_view(CanvasView::fit(p.window.size().x, p.window.size().y));
+
+    if (options.sound && options.screenshot.empty()) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
+            std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
+    }
+
+    p.engine->host().on_open_url = [this](const std::string& url) {
+        std::string err;
+        if (!impl_->urls.open(url, err)) impl_->engine->log().write(fmt::format("Cannot open {}: {}", url, err));
+    };
+    return true;
+}
+
+bool DesktopPlayer::pump() {
+    Impl& p = *impl_;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) p.quit = true;
+        if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
+            p.input->set_view(CanvasView::fit(p.window.size().x, p.window.size().y));
+        p.input->handle(e);
+    }
+    p.urls.reap();
+    return !p.quit && !p.engine->host().quit_requested();
+}
+
+void DesktopPlayer::frame(double real_dt) {
+    Impl& p = *impl_;
+    p.input->update(real_dt);
+    p.engine->frame(real_dt);
+    p.audio.sync(p.engine->audio());
+    if (const int t = p.engine->host().sleep_timeout(); t != p.sleep_timeout) {
+        p.sleep_timeout = t;
+        if (t == Host::kNeverSleep)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+    draw();
+}
+
+void DesktopPlayer::draw() {
+    Impl& p = *impl_;
+    const Vec2 size = p.window.drawable_size();
+    p.scene->draw(*p.engine, size);
+    p.ui->draw(*p.engine, CanvasView::fit(size.x, size.y));
+}
+
+void DesktopPlayer::present() { impl_->window.swap(); }
+
+void DesktopPlayer::finish() { glFinish(); }
+
+bool DesktopPlayer::capture(const std::filesystem::path& png, std::string& error) {
+    const Vec2 size = impl_->window.drawable_size();
+    return write_png(png, read_framebuffer(static_cast<int>(size.x), static_cast<int>(size.y)), error);
+}
+
+Vec2 DesktopPlayer::drawable_size() const { return impl_->window.drawable_size(); }
+int DesktopPlayer::draws() const { return impl_->scene->stats().draws; }
+std::size_t DesktopPlayer::triangles() const { return impl_->scene->stats().triangles; }
+
+bool is_set_length_run(const DesktopOptions& options) {
+    return !options.screenshot.empty() || options.frames > 0 || !options.scenario.empty();
+}
+
+int run_desktop(Engine& engine, const DesktopOptions& options) {
+    const bool capture = !options.screenshot.empty();
+    const bool display = display_available();
+    if (!capture && !display) {
+        std::fprintf(stderr, "%s\n", kNeedsDisplay);
+        return 1;
+    }
+    std::string error;
+    std::string script;
+    if (!options.scenario.empty()) {
+        std::ifstream in(options.scenario, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "kerbside: cannot read the scenario %s\n", options.scenario.c_str());
+            return Scenario::kMalformed;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        script = std::move(ss).str();
+    }
+    DesktopPlayer player(engine);
+    if (!player.open(options, !display, error)) {
+        std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+        return 1;
+    }
+    if (!capture && headless_driver()) {
+        std::fprintf(stderr, "%s\n", kNeedsDisplay);
+        return 1;
+    }
+    if (!start_game(engine, options.scene, error)) {
+        std::fprintf(stderr, "kerbside: %s\n", error.c_str());
+        return 1;
+    }
+
+    // Runs of a set length step the clock by exactly 1/60 s a frame, as the headless runner
+    // does, so a picture of frame N shows the same moment on every machine.
+    constexpr double kStep = 1.0 / 60.0;
+    const bool set_length = is_set_length_run(options);
+    int exit_code = 0;
+    bool quit = false;
+    if (!options.scenario.empty()) {
+        Scenario scenario(engine, std::cout, std::cerr);
+        scenario.set_frame_function([&] {
+            if (!player.pump()) quit = true;
+            player.frame(kStep);
+            player.present();
+        });
+        exit_code = scenario.run(script, options.scenario.string());
+    }
+    const int frames = options.frames > 0 ? options.frames : (capture && options.scenario.empty() ? 1 : 0);
+    auto last = std::chrono::steady_clock::now();
+    for (int n = 1; !quit && (frames > 0 ? n <= frames : !capture) && player.pump(); ++n) {
+        const auto now = std::chrono::steady_clock::now();
+        player.frame(set_length ? kStep : std::chrono::duration<double>(now - last).count());
+        last = now;
+        if (n < frames || !capture) player.present();
+    }
+    if (capture) {
+        // Drawn again as it stands, so the end state of a scenario shows as well.
+        player.draw();
+        if (!player.capture(options.screenshot, error)) {
+            std::fprintf(stderr, "kerbside: cannot save the screenshot: %s\n", error.c_str());
+            if (exit_code == 0) exit_code = 1;
+        }
+        player.present();
+    }
+    engine.shutdown();
+    return exit_code;
+}
+
+}  // namespace kerb

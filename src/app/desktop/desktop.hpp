@@ -1,0 +1,96 @@
+#pragma once
+// The desktop player: the game in a window. Opens SDL2 and OpenGL, draws the active camera's
+// view and the UI canvas, maps mouse, touch, keyboard, game controllers and motion sensors to
+// the engine's input, plays the engine's voices, opens web addresses in the browser, and can
+// draw into a PNG with no display at all.
+//
+//   kerb::Engine engine;
+//   kerb::prepare_game(engine, content_dir, error);   // the runner library's set-up
+//   engine.prefs().open(save_file);
+//   return kerb::run_desktop(engine, options);
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/math.hpp"
+
+namespace kerb {
+
+class Engine;
+
+struct DesktopOptions {
+    /// Scene to open; "" the build's first scene.
+    std::string scene;
+    bool fullscreen = false;
+    int width = 1280;   ///< window size, pixels (default 1280 x 720)
+    int height = 720;
+    bool vsync = true;
+    /// Opens the sound device (default on; runs that write a screenshot are always silent).
+    bool sound = true;
+    /// Writes a PNG of frame `frames` there and quits; works with no display.
+    std::string screenshot;
+    /// Frames to run before quitting (0: until the player quits). With a screenshot, 0 means 1.
+    /// After a scenario, the frames that follow it.
+    int frames = 0;
+    /// input.json, fonts, textures (the scenes come through the engine's loader).
+    std::filesystem::path content_dir;
+    /// A scenario script (as the headless runner takes) played in the window first; its frames
+    /// are drawn. With a screenshot, the picture is taken when it ends.
+    std::filesystem::path scenario;
+};
+
+/// True when a window can be shown: an X or Wayland display, or a video driver chosen on
+/// purpose in SDL_VIDEODRIVER other than the offscreen and dummy ones.
+bool display_available();
+
+class DesktopPlayer {
+public:
+    explicit DesktopPlayer(Engine& engine);
+    ~DesktopPlayer();
+    DesktopPlayer(const DesktopPlayer&) = delete;
+    DesktopPlayer& operator=(const DesktopPlayer&) = delete;
+
+    /// Opens SDL, the window, the renderers, the sound device (not for screenshots: such runs
+    /// are silent) and the input. `offscreen` draws with no display (SDL's offscreen driver).
+    bool open(const DesktopOptions& options, bool offscreen, std::string& error);
+
+    /// Handles the pending window events. False once the player asked to quit (the window
+    /// closed, or the game called quit).
+    bool pump();
+    /// One frame of `real_dt` seconds: input, the engine's frame, sound, drawing (no swap).
+    void frame(double real_dt);
+    /// Draws the scene and the UI as they are, without running the game.
+    void draw();
+    /// Shows the frame.
+    void present();
+    /// Saves the frame just drawn (call before `present`).
+    bool capture(const std::filesystem::path& png, std::string& error);
+    /// Waits until the GPU has finished the frame (timing).
+    void finish();
+
+    /// Window size in pixels.
+    Vec2 drawable_size() const;
+    /// Draw counts of the last frame.
+    int draws() const;
+    std::size_t triangles() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// True for runs of a set length (a screenshot, a frame count or a scenario): they step the
+/// clock by exactly 1/60 s a frame, and should save to a file of their own rather than the
+/// player's.
+bool is_set_length_run(const DesktopOptions& options);
+
+/// Runs the game in a window on an engine set up with the game's content and save file:
+/// starts `options.scene` (or the build's first), plays the scenario if any, then runs until
+/// the player quits (or for `options.frames`), saving the preferences on the way out. Returns
+/// the process exit code: 0; 1 with a one-line message on standard error when it cannot run
+/// (no display without a screenshot, no OpenGL, the scene does not load) or a scenario
+/// expectation failed; 2 for a scenario that cannot be read or run.
+int run_desktop(Engine& engine, const DesktopOptions& options);
+
+}  // namespace kerb

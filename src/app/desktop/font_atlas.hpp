@@ -1,0 +1,61 @@
+#pragma once
+// The UI's font: DejaVu Sans and DejaVu Sans Bold rasterised once (stb_truetype) into one
+// coverage atlas, with the metrics text layout needs. No OpenGL here; the renderers upload
+// the pixels.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kerb {
+
+/// One rasterised character, in pixels at the atlas's em size, y up from the baseline.
+struct Glyph {
+    float advance = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  ///< box around the pen position
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  ///< atlas coordinates of the box's top-left and bottom-right
+};
+
+class FontAtlas {
+public:
+    /// Em size the glyphs are rasterised at, pixels.
+    static constexpr float kBakeSize = 64.0f;
+
+    FontAtlas();
+    ~FontAtlas();
+    FontAtlas(const FontAtlas&) = delete;
+    FontAtlas& operator=(const FontAtlas&) = delete;
+
+    /// Loads the first font file of `regular` that exists and the first of `bold` (the
+    /// regular face stands in when no bold file is found) and rasterises them.
+    bool load(const std::vector<std::filesystem::path>& regular, const std::vector<std::filesystem::path>& bold, std::string& error);
+    /// The usual places of DejaVu Sans on this system, after the game's own content folder.
+    static std::vector<std::filesystem::path> default_paths(const std::filesystem::path& content_dir, bool bold);
+
+    /// The glyph of a character; '?' for characters the font lacks; nullptr before loading.
+    const Glyph* glyph(char32_t codepoint, bool bold) const;
+    /// Kerning between two characters, pixels at the em size.
+    float kerning(char32_t left, char32_t right, bool bold) const;
+    /// Ascent (positive), descent (negative) and gap between lines, pixels at the em size.
+    float ascent(bool bold) const;
+    float descent(bool bold) const;
+    float line_gap(bool bold) const;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    /// Coverage, one byte a pixel, rows top first.
+    const std::vector<unsigned char>& pixels() const { return pixels_; }
+
+private:
+    struct Face;
+    std::unique_ptr<Face> faces_[2];
+    int width_ = 0, height_ = 0;
+    std::vector<unsigned char> pixels_;
+};
+
+/// Decodes one UTF-8 character at `i` and moves past it; malformed bytes give U+FFFD.
+char32_t next_codepoint(std::string_view text, std::size_t& i);
+
+}  // namespace kerb

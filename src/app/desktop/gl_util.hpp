@@ -1,0 +1,76 @@
+#pragma once
+// Small owners of OpenGL objects. Every one must be created and destroyed with the context
+// current.
+
+#include <epoxy/gl.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kerb::gl {
+
+/// A linked shader program.
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    /// Compiles `header` + each body and links them. Returns false with the driver's log.
+    bool build(const char* header, std::string_view vertex, std::string_view fragment, std::string& error);
+    GLuint id() const { return id_; }
+    void use() const { glUseProgram(id_); }
+    /// Location of a uniform (-1 when the shader has none by that name; setting -1 is a no-op).
+    GLint uniform(const char* name);
+
+private:
+    GLuint id_ = 0;
+    std::unordered_map<std::string, GLint> uniforms_;
+};
+
+/// Owner of one GL name of a kind (buffer, vertex array, texture, framebuffer).
+template <void (*Delete)(GLuint)>
+class Name {
+public:
+    Name() = default;
+    explicit Name(GLuint id) : id_(id) {}
+    ~Name() {
+        if (id_) Delete(id_);
+    }
+    Name(Name&& o) noexcept : id_(o.id_) { o.id_ = 0; }
+    Name& operator=(Name&& o) noexcept {
+        if (this != &o) {
+            if (id_) Delete(id_);
+            id_ = o.id_;
+            o.id_ = 0;
+        }
+        return *this;
+    }
+    GLuint id() const { return id_; }
+    explicit operator bool() const { return id_ != 0; }
+
+private:
+    GLuint id_ = 0;
+};
+
+void delete_buffer(GLuint id);
+void delete_vertex_array(GLuint id);
+void delete_texture(GLuint id);
+void delete_framebuffer(GLuint id);
+
+using Buffer = Name<delete_buffer>;
+using VertexArray = Name<delete_vertex_array>;
+using Texture = Name<delete_texture>;
+using Framebuffer = Name<delete_framebuffer>;
+
+Buffer make_buffer();
+VertexArray make_vertex_array();
+Texture make_texture();
+Framebuffer make_framebuffer();
+
+/// An RGBA8 texture from pixels (rows bottom first), with mipmaps, repeating.
+Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat = true);
+
+}  // namespace kerb::gl

@@ -1,0 +1,16 @@
+#pragma once
+// Saving what the window shows as a PNG.
+
+#include <filesystem>
+#include <string>
+
+#include "app/desktop/textures.hpp"
+
+namespace kerb {
+
+/// Reads the framebuffer being drawn (the back buffer, before the swap), rows bottom first.
+Pixels read_framebuffer(int width, int height);
+/// Writes RGBA pixels (rows bottom first, as read from OpenGL) as an opaque PNG.
+bool write_png(const std::filesystem::path& file, const Pixels& pixels, std::string& error);
+
+}  // namespace kerb

@@ -1,0 +1,254 @@
+#include "app/desktop/textures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include <stb_image.h>
+
+#include "engine/math.hpp"
+
+namespace kerb {
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+Rgba mix(Rgba x, Rgba y, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+std::uint32_t hash(int x, int y, std::uint32_t seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+float rand01(int x, int y, std::uint32_t seed) { return static_cast<float>(hash(x, y, seed) & 0xFFFFFF) / 16777215.0f; }
+
+// Value noise that tiles with period `period` cells.
+float noise(float x, float y, int period, std::uint32_t seed) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - x0, fy = y - y0;
+    auto at = [&](int ix, int iy) { return rand01(((ix % period) + period) % period, ((iy % period) + period) % period, seed); };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+    const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+    return a + (b - a) * sy;
+}
+
+// Tiling fractal noise over a texture of `size` pixels, 0..1.
+float fbm(int px, int py, int size, int cells, std::uint32_t seed) {
+    float sum = 0, amp = 0.5f, total = 0;
+    for (int o = 0; o < 4; ++o) {
+        const int c = cells << o;
+        sum += amp * noise(static_cast<float>(px) * c / size, static_cast<float>(py) * c / size, c, seed + static_cast<std::uint32_t>(o));
+        total += amp;
+        amp *= 0.5f;
+    }
+    return sum / total;
+}
+
+// Coverage of a band |d| < half_width with a one-pixel soft edge (d in pixels).
+float band(float d, float half_width) { return std::clamp(half_width - std::abs(d) + 0.5f, 0.0f, 1.0f); }
+
+template <class F>
+void paint(Pixels& out, int size, F&& f) {
+    out.width = out.height = size;
+    out.rgba.resize(static_cast<std::size_t>(size) * size * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const Rgba c = f(x, y);
+            unsigned char* p = &out.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+            p[0] = static_cast<unsigned char>(std::clamp(c.r, 0.0f, 1.0f) * 255.0f + 0.5f);
+            p[1] = static_cast<unsigned char>(std::clamp(c.g, 0.0f, 1.0f) * 255.0f + 0.5f);
+            p[2] = static_cast<unsigned char>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f);
+            p[3] = static_cast<unsigned char>(std::clamp(c.a, 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+}
+
+}  // namespace
+
+bool builtin_texture(std::string_view name, Pixels& out) {
+    constexpr int n = 256;
+    const float c = n * 0.5f;
+    if (name == "asphalt") {
+        paint(out, n, [&](int x, int y) {
+            const float v = 0.3f + 0.12f * (fbm(x, y, n, 8, 1) - 0.5f) + 0.05f * (rand01(x, y, 7) - 0.5f);
+            return Rgba{v, v, v * 1.03f, 1};
+        });
+    } else if (name == "road") {
+        // Asphalt with edge lines and a dashed centre line running along v.
+        paint(out, n, [&](int x, int y) {
+            const float v = 0.3f + 0.1f * (fbm(x, y, n, 8, 2) - 0.5f) + 0.04f * (rand01(x, y, 9) - 0.5f);
+            Rgba col{v, v, v * 1.03f, 1};
+            const float line = std::max(band(x - 10.0f, 3.0f), band(x - (n - 11.0f), 3.0f));
+            const float dash = (y % 128) < 64 ? band(x - c + 0.5f, 3.0f) : 0.0f;
+            return mix(col, Rgba{0.95f, 0.95f, 0.9f, 1}, std::max(line, dash));
+        });
+    } else if (name == "grass") {
+        paint(out, n, [&](int x, int y) {
+            const float v = fbm(x, y, n, 8, 3);
+            const float blade = rand01(x, y, 11);
+            return Rgba{0.22f + 0.12f * v, 0.45f + 0.15f * v + 0.06f * blade, 0.14f + 0.08f * v, 1};
+        });
+    } else if (name == "concrete" || name == "pavement") {
+        const int tile = name == "pavement" ? 64 : 128;
+        paint(out, n, [&](int x, int y) {
+            const float v = 0.68f + 0.16f * (fbm(x, y, n, 16, 4) - 0.5f);
+            const float joint = std::max(band(static_cast<float>(x % tile), 1.0f), band(static_cast<float>(y % tile), 1.0f));
+            return mix(Rgba{v, v, v * 0.98f, 1}, Rgba{0.45f, 0.45f, 0.45f, 1}, joint);
+        });
+    } else if (name == "checker") {
+        paint(out, n, [&](int x, int y) {
+            const bool odd = ((x / 32) + (y / 32)) % 2;
+            const float v = odd ? 0.55f : 1.0f;
+            return Rgba{v, v, v, 1};
+        });
+    } else if (name == "brick") {
+        paint(out, n, [&](int x, int y) {
+            const int row = y / 32;
+            const int bx = (x + (row % 2) * 32) % 64;
+            const float mortar = std::max(band(static_cast<float>(y % 32), 1.5f), band(static_cast<float>(bx), 1.5f));
+            const float v = 0.85f + 0.3f * rand01((x + (row % 2) * 32) / 64, row, 5) + 0.1f * (fbm(x, y, n, 16, 6) - 0.5f);
+            return mix(Rgba{0.62f * v, 0.3f * v, 0.22f * v, 1}, Rgba{0.75f, 0.74f, 0.7f, 1}, mortar);
+        });
+    } else if (name == "stripes") {
+        paint(out, n, [&](int x, int y) {
+            const bool yellow = ((x + y) / 32) % 2 == 0;
+            return yellow ? Rgba{1, 0.82f, 0.1f, 1} : Rgba{0.1f, 0.1f, 0.1f, 1};
+        });
+    } else if (name == "sand" || name == "dirt") {
+        const Rgba base = name == "sand" ? Rgba{0.86f, 0.78f, 0.6f, 1} : Rgba{0.5f, 0.4f, 0.3f, 1};
+        paint(out, n, [&](int x, int y) {
+            const float v = 0.8f + 0.25f * fbm(x, y, n, 8, 12) + 0.08f * rand01(x, y, 13);
+            return Rgba{base.r * v, base.g * v, base.b * v, 1};
+        });
+    } else if (name == "water") {
+        paint(out, n, [&](int x, int y) {
+            const float v = fbm(x, y, n, 4, 14);
+            return Rgba{0.12f + 0.1f * v, 0.32f + 0.12f * v, 0.5f + 0.15f * v, 1};
+        });
+    } else if (name == "wood") {
+        paint(out, n, [&](int x, int y) {
+            const float grain = 0.5f + 0.5f * std::sin((x + 12.0f * fbm(x, y, n, 4, 15)) * 0.35f);
+            const float v = 0.8f + 0.25f * grain;
+            return Rgba{0.75f * v, 0.52f * v, 0.32f * v, 1};
+        });
+    } else if (name == "metal") {
+        paint(out, n, [&](int x, int y) {
+            const float v = 0.62f + 0.1f * rand01(x, y / 8, 16) + 0.08f * fbm(x, y, n, 8, 17);
+            return Rgba{v, v, v * 1.03f, 1};
+        });
+    } else if (name == "glow") {
+        // Soft radial falloff for lens flares: a bright core and a wide halo.
+        paint(out, n, [&](int x, int y) {
+            const float d = std::hypot(x + 0.5f - c, y + 0.5f - c) / c;
+            const float core = std::exp(-d * d * 18.0f);
+            const float halo = std::max(0.0f, 1.0f - d) * std::max(0.0f, 1.0f - d) * 0.35f;
+            const float a = std::min(1.0f, core + halo);
+            return Rgba{1, 1, 1, a};
+        });
+    } else if (name == "ring") {
+        paint(out, n, [&](int x, int y) {
+            const float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+            return Rgba{1, 1, 1, band(d - c * 0.8f, c * 0.12f)};
+        });
+    } else if (name == "wheel") {
+        // A steering wheel seen from the driver's seat: rim, hub and three spokes, with a mark
+        // at the top so its turning shows.
+        paint(out, n, [&](int x, int y) {
+            const float dx = x + 0.5f - c, dy = y + 0.5f - c;
+            const float d = std::hypot(dx, dy);
+            const float rim = band(d - c * 0.82f, c * 0.13f);
+            const float hub = std::clamp(c * 0.22f - d + 0.5f, 0.0f, 1.0f);
+            float spokes = 0;
+            for (float angle : {0.0f, 2.0944f, 4.18879f}) {
+                // Spokes point left, right and down from the hub.
+                const float a = angle + 3.14159f;
+                const Vec2 dir{std::cos(a), std::sin(a) * -1.0f};
+                const float along = dx * dir.x + dy * dir.y;
+                const float across = -dx * dir.y + dy * dir.x;
+                if (along > 0 && along < c * 0.8f) spokes = std::max(spokes, band(across, c * 0.07f));
+            }
+            const float mark = (dy > c * 0.68f && dy < c * 0.96f) ? band(dx, c * 0.05f) : 0.0f;
+            const float a = std::max({rim, hub, spokes});
+            const Rgba body = mix(Rgba{0.16f, 0.16f, 0.18f, a}, Rgba{0.3f, 0.3f, 0.34f, a}, hub);
+            return mix(body, Rgba{0.95f, 0.3f, 0.15f, 1}, mark * rim);
+        });
+    } else if (name == "arrow") {
+        // A triangle pointing right.
+        paint(out, n, [&](int x, int y) {
+            const float px = x + 0.5f, py = y + 0.5f - c;
+            const float left = px - n * 0.25f;                 // distance past the back edge
+            const float slope = (n * 0.75f - px) * 0.6f;       // half height at px
+            const float inside = std::min(left, slope - std::abs(py));
+            return Rgba{1, 1, 1, std::clamp(inside + 0.5f, 0.0f, 1.0f)};
+        });
+    } else if (name == "pedal") {
+        paint(out, n, [&](int x, int y) {
+            const float px = x + 0.5f - c, py = y + 0.5f - c;
+            const float edge = std::min(c * 0.7f - std::abs(px), c * 0.92f - std::abs(py));
+            const float groove = (std::abs(px) < c * 0.55f && static_cast<int>(py + c) % 40 < 8) ? 0.35f : 0.0f;
+            const float a = std::clamp(edge + 0.5f, 0.0f, 1.0f);
+            const float v = 0.85f - groove;
+            return Rgba{v, v, v, a};
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool load_image_file(const std::filesystem::path& file, Pixels& out, std::string& error) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
+    if (!data) {
+        error = file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot be read");
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::copy_n(data + static_cast<std::size_t>(h - 1 - y) * row, row, out.rgba.data() + static_cast<std::size_t>(y) * row);
+    stbi_image_free(data);
+    return true;
+}
+
+GLuint TextureLibrary::get(const std::string& name) {
+    if (name.empty()) return 0;
+    if (auto it = textures_.find(name); it != textures_.end()) return it->second.id();
+    Pixels px;
+    std::string error;
+    const std::filesystem::path file = content_dir_ / "textures" / (name + ".png");
+    bool ok = false;
+    if (name.find('/') == std::string::npos && name.find("..") == std::string::npos && std::filesystem::exists(file))
+        ok = load_image_file(file, px, error);
+    if (!ok) ok = builtin_texture(name, px);
+    gl::Texture tex;
+    if (ok) {
+        // UI shapes are drawn once across an image; patterns repeat.
+        const bool shape = name == "wheel" || name == "ring" || name == "arrow" || name == "pedal" || name == "glow";
+        tex = gl::make_rgba_texture(px.width, px.height, px.rgba.data(), !shape);
+    } else {
+        std::fprintf(stderr, "kerbside: no texture '%s'%s%s\n", name.c_str(), error.empty() ? "" : ": ", error.c_str());
+    }
+    const GLuint id = tex.id();
+    textures_.emplace(name, std::move(tex));
+    return id;
+}
+
+GLuint TextureLibrary::white() {
+    if (!white_) {
+        const unsigned char px[4] = {255, 255, 255, 255};
+        white_ = gl::make_rgba_texture(1, 1, px, true);
+    }
+    return white_.id();
+}
+
+}  // namespace kerb

@@ -1,0 +1,85 @@
+#pragma once
+// Draws the UI canvas over the 3-D view: images (plain, textured, circles, rounded panels,
+// filled bars and dials), labels with rich text, sliders, pressed and disabled buttons, and
+// rotated widgets such as the steering wheel. Reads the widget model; changes nothing in it.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/desktop/canvas_view.hpp"
+#include "app/desktop/font_atlas.hpp"
+#include "app/desktop/gl_util.hpp"
+#include "app/desktop/text_layout.hpp"
+#include "app/desktop/textures.hpp"
+
+namespace kerb {
+
+class Engine;
+class Text;
+
+class UiRenderer {
+public:
+    UiRenderer(const FontAtlas& font, TextureLibrary& textures) : font_(&font), textures_(&textures) {}
+
+    /// Builds the shader and uploads the font. Needs a current context.
+    bool init(const char* shader_header, std::string& error);
+    /// Draws every widget of the engine's canvases, in draw order, over the whole window.
+    void draw(Engine& engine, const CanvasView& view);
+    /// The font atlas on the GPU (coverage in the red channel), for 3-D text.
+    GLuint font_texture() const { return font_texture_.id(); }
+
+private:
+    struct Vertex {
+        float x, y;    // canvas units
+        float u, v;
+        unsigned char rgba[4];
+        float lx, ly;  // from the shape's centre, canvas units
+        float hx, hy;  // the shape's half size
+        float mode;    // 0 texture, 1 glyph coverage, 2 ellipse, 3 rounded rectangle
+    };
+    struct Batch {
+        GLuint texture = 0;
+        int scissor[4] = {0, 0, 0, 0};
+        bool clipped = false;
+        int first = 0, count = 0;
+    };
+    struct Clip {
+        bool on = false;
+        Rect rect;
+    };
+    struct CachedText {
+        std::string text;
+        float size = 0;
+        Color color;
+        bool bold = false, rich = false;
+        TextAlign align = TextAlign::middle_center;
+        Rect rect;
+        TextLayout layout;
+        bool used = false;
+    };
+
+    void set_state(GLuint texture, const Clip& clip);
+    void push(const Affine2& place, const Vertex& v);
+    void image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, float mode, const Rect& shape);
+    void radial(const Affine2& place, const Rect& r, float amount, const Color& c, float mode);
+    const TextLayout& text_layout(const Text& text, const Rect& rect);
+
+    const FontAtlas* font_;
+    TextureLibrary* textures_;
+    gl::Program program_;
+    gl::Texture font_texture_;
+    gl::VertexArray vao_;
+    gl::Buffer vbo_;
+    std::vector<Vertex> vertices_;
+    std::vector<Batch> batches_;
+    CanvasView view_;
+    std::unordered_map<const Text*, CachedText> text_cache_;
+};
+
+/// Colour multiplier of a widget from the nearest button at or above it: pressed buttons
+/// darken, buttons that cannot be pressed fade. `own_graphic` is true for the button's own
+/// image, which takes the whole tint; its labels only fade.
+Color button_tint(const GameObject& widget, bool own_graphic);
+
+}  // namespace kerb

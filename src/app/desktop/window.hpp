@@ -1,0 +1,48 @@
+#pragma once
+// The game's window and its OpenGL context (SDL2). OpenGL 3.3 core is asked for first, then
+// OpenGL ES 3.0; the shaders are written for both.
+
+#include <string>
+
+#include "engine/math.hpp"
+
+struct SDL_Window;
+
+namespace kerb {
+
+struct WindowOptions {
+    std::string title = "Kerbside";
+    int width = 1280;   ///< pixels (default 1280)
+    int height = 720;   ///< pixels (default 720)
+    bool fullscreen = false;  ///< desktop-sized borderless full screen
+    bool vsync = true;        ///< wait for the display's refresh on swap (default on)
+};
+
+class Window {
+public:
+    Window() = default;
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    /// Opens the window and makes its context current; SDL's video must be initialised.
+    bool open(const WindowOptions& options, std::string& error);
+
+    SDL_Window* handle() const { return window_; }
+    /// Size in the OS's window coordinates (what mouse and touch report).
+    Vec2 size() const;
+    /// Size of the framebuffer in pixels (larger than `size` on high-density displays).
+    Vec2 drawable_size() const;
+    /// The context is OpenGL ES rather than desktop OpenGL.
+    bool gles() const { return gles_; }
+    /// "#version ..." line and precision statements to put before a shader's body.
+    const char* shader_header() const;
+    void swap();
+
+private:
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    bool gles_ = false;
+};
+
+}  // namespace kerb

@@ -1,0 +1,808 @@
+// The desktop player: rich text and text layout, canvas placement, button tints, the sound
+// mixer against the engine's voices, input bindings and the SDL event mapping, web addresses,
+// and the whole player drawing the game offscreen into a PNG.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb_image.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "app/desktop/audio_mixer.hpp"
+#include "app/desktop/canvas_view.hpp"
+#include "app/desktop/font_atlas.hpp"
+#include "app/desktop/input_bindings.hpp"
+#include "app/desktop/input_mapper.hpp"
+#include "app/desktop/rich_text.hpp"
+#include "app/desktop/text_layout.hpp"
+#include "app/desktop/textures.hpp"
+#include "app/desktop/ui_renderer.hpp"
+#include "app/desktop/url_opener.hpp"
+#include "engine/engine.hpp"
+#include "../support/temp_dir.hpp"
+
+extern char** environ;
+
+using namespace kerb;
+
+namespace {
+
+const Color kWhite{1, 1, 1, 1};
+const Color kGold{1.0f, 0.8f, 0.0f, 1.0f};
+
+std::string joined(const std::vector<TextRun>& runs) {
+    std::string s;
+    for (const auto& r : runs) s += r.text;
+    return s;
+}
+
+}  // namespace
+
+// ---- rich text ----
+
+TEST(RichText, SplitsRunsByStyle) {
+    struct Case {
+        const char* text;
+        std::vector<std::tuple<std::string, bool, bool, float>> runs;  // text, bold, italic, size
+    };
+    const Case cases[] = {
+        {"plain", {{"plain", false, false, 20}}},
+        {"a <b>bold</b> word", {{"a ", false, false, 20}, {"bold", true, false, 20}, {" word", false, false, 20}}},
+        {"<b>x<i>y</i></b>z", {{"x", true, false, 20}, {"y", true, true, 20}, {"z", false, false, 20}}},
+        {"<size=40>big</size> small", {{"big", false, false, 40}, {" small", false, false, 20}}},
+        {"<size=150%>half again</size>", {{"half again", false, false, 30}}},
+        // Closing what was never opened changes nothing and shows nothing.
+        {"one</b> two</i>", {{"one two", false, false, 20}}},
+        // Not tags: an unknown name, a lone '<', a '<' with no '>' after it.
+        {"<u>under</u> 1 < 2", {{"<u>under</u> 1 < 2", false, false, 20}}},
+        {"a <b>b <c", {{"a ", false, false, 20}, {"b <c", true, false, 20}}},
+        // A size that does not parse still pairs with its closing tag.
+        {"<size=huge>same</size>", {{"same", false, false, 20}}},
+        // Two tags in a row that end in the same style give one run.
+        {"<b></b>one<b></b>two", {{"onetwo", false, false, 20}}},
+        {"", {}},
+    };
+    const TextStyle base{kWhite, 20, false, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto runs = parse_rich_text(c.text, base);
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            EXPECT_EQ(runs[i].text, std::get<0>(c.runs[i]));
+            EXPECT_EQ(runs[i].style.bold, std::get<1>(c.runs[i]));
+            EXPECT_EQ(runs[i].style.italic, std::get<2>(c.runs[i]));
+            EXPECT_FLOAT_EQ(runs[i].style.size, std::get<3>(c.runs[i]));
+        }
+    }
+}
+
+TEST(RichText, ColoursNestAndUnwind) {
+    const TextStyle base{kWhite, 20, false, false};
+    const auto runs = parse_rich_text("w<color=#ffcc00>g<color=red>r</color>g</color>w<color=nonsense>w</color>", base);
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[0].style.color, kWhite);
+    EXPECT_NEAR(runs[1].style.color.g, 0.8f, 1e-3);
+    EXPECT_EQ(runs[2].style.color, (Color{1, 0, 0, 1}));
+    EXPECT_NEAR(runs[3].style.color.g, 0.8f, 1e-3);
+    EXPECT_EQ(runs[4].text, "ww");  // an unreadable colour keeps the colour in force
+    EXPECT_EQ(runs[4].style.color, kWhite);
+
+    Color c;
+    EXPECT_TRUE(parse_color("#ff000080", c));
+    EXPECT_NEAR(c.a, 128.0f / 255.0f, 1e-4);
+    EXPECT_TRUE(parse_color("\"#0f0\"", c));
+    EXPECT_EQ(c, (Color{0, 1, 0, 1}));
+    EXPECT_FALSE(parse_color("#12345", c));
+    EXPECT_FALSE(parse_color("#gg0000", c));
+}
+
+TEST(RichText, DrawsExactlyWhatTheGameReads) {
+    // The drawn characters must be the label's plain text, which the game and its tests read.
+    Engine engine;
+    Text& label = engine.create_object("label").add_component<Text>();
+    for (const char* s : {"Level <b>1</b>", "<color=#ff0000>Fail</color>ed", "a</b>b", "<size=x>q</size>", "1 < 2 > 0",
+                          "<b><i>x</i></b><u>", "tail <color=", "<colour=red>no</colour>"}) {
+        SCOPED_TRACE(s);
+        label.text = s;
+        EXPECT_EQ(joined(parse_rich_text(s, TextStyle{})), label.plain_text());
+    }
+}
+
+// ---- text layout ----
+
+class Layout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        font_ = new FontAtlas();
+        std::string error;
+        ASSERT_TRUE(font_->load(FontAtlas::default_paths(KERB_CONTENT_DIR, false), FontAtlas::default_paths(KERB_CONTENT_DIR, true), error))
+            << error;
+    }
+    static void TearDownTestSuite() {
+        delete font_;
+        font_ = nullptr;
+    }
+    static TextLayout lay(const std::string& text, Rect box, TextAlign align, float size = 20) {
+        return layout_text(*font_, parse_rich_text(text, TextStyle{kWhite, size, false, false}), box, align);
+    }
+    static float left(const TextLayout& l) {
+        float x = 1e9f;
+        for (const auto& q : l.quads) x = std::min(x, q.x0);
+        return x;
+    }
+    static float right(const TextLayout& l) {
+        float x = -1e9f;
+        for (const auto& q : l.quads) x = std::max(x, q.x1);
+        return x;
+    }
+    static float top(const TextLayout& l) {
+        float y = -1e9f;
+        for (const auto& q : l.quads) y = std::max(y, q.y1);
+        return y;
+    }
+    static float bottom(const TextLayout& l) {
+        float y = 1e9f;
+        for (const auto& q : l.quads) y = std::min(y, q.y0);
+        return y;
+    }
+    static FontAtlas* font_;
+};
+FontAtlas* Layout::font_ = nullptr;
+
+TEST_F(Layout, TheFontHasTheGlyphsLabelsUse) {
+    for (char32_t c : {U'A', U'z', U'0', U'$', U'é', U'€', U'…'}) {
+        const Glyph* g = font_->glyph(c, false);
+        ASSERT_NE(g, nullptr);
+        EXPECT_GT(g->x1, g->x0) << static_cast<int>(c);
+        EXPECT_GT(font_->glyph(c, true)->advance, 0.0f);
+    }
+    // Bold is a face of its own, wider than the regular one.
+    EXPECT_GT(font_->glyph(U'W', true)->advance, font_->glyph(U'W', false)->advance);
+    // A character the font lacks shows as '?', not as nothing.
+    EXPECT_EQ(font_->glyph(U'\U0001F68C', false), font_->glyph(U'?', false));
+}
+
+TEST_F(Layout, WrapsAtSpacesToFitTheBox) {
+    const Rect box{100, 100, 200, 300};
+    const TextLayout l = lay("the quick brown fox jumps over the lazy dog again and again", box, TextAlign::upper_left);
+    EXPECT_GT(l.lines, 2);
+    EXPECT_LE(l.width, box.width + 0.01f);
+    EXPECT_NEAR(left(l), box.x, 3.0f);
+    EXPECT_LE(right(l), box.x + box.width + 0.5f);
+    EXPECT_LE(top(l), box.y + box.height + 0.5f);
+    // Every glyph is drawn: nothing is lost to wrapping.
+    std::size_t letters = 0;
+    for (char c : std::string("the quick brown fox jumps over the lazy dog again and again")) letters += c != ' ';
+    EXPECT_EQ(l.quads.size(), letters);
+}
+
+TEST_F(Layout, KeepsAWordWiderThanTheBoxWhole) {
+    const TextLayout l = lay("a unbreakablewordthatislong b", Rect{0, 0, 60, 100}, TextAlign::upper_left);
+    EXPECT_EQ(l.lines, 3);
+    EXPECT_GT(l.width, 60.0f);
+}
+
+TEST_F(Layout, BreaksLinesAtNewlinesAndKeepsEmptyLines) {
+    const TextLayout one = lay("x", Rect{0, 0, 500, 500}, TextAlign::upper_left);
+    const TextLayout three = lay("x\n\nx", Rect{0, 0, 500, 500}, TextAlign::upper_left);
+    EXPECT_EQ(three.lines, 3);
+    EXPECT_GT(three.height, one.height * 2.5f);
+    EXPECT_EQ(three.quads.size(), 2u);
+}
+
+TEST_F(Layout, AlignsInTheBox) {
+    const Rect box{0, 0, 400, 200};
+    for (int a = 0; a < 9; ++a) {
+        const auto align = static_cast<TextAlign>(a);
+        const int row = a / 3, col = a % 3;  // upper, middle, lower; left, centre, right
+        SCOPED_TRACE(a);
+        const TextLayout l = lay("Mid", box, align, 30);
+        const float want_x[] = {0.0f, 200.0f, 400.0f};
+        const float got_x[] = {left(l), (left(l) + right(l)) * 0.5f, right(l)};
+        EXPECT_NEAR(got_x[col], want_x[col], 4.0f);
+        const float want_y[] = {200.0f, 100.0f, 0.0f};
+        const float got_y[] = {top(l), (top(l) + bottom(l)) * 0.5f, bottom(l)};
+        EXPECT_NEAR(got_y[row], want_y[row], 10.0f);
+    }
+}
+
+TEST_F(Layout, StylesChangeSizeSlantAndColour) {
+    const Rect box{0, 0, 1000, 200};
+    const TextLayout small = lay("H", box, TextAlign::lower_left, 20);
+    const TextLayout big = lay("<size=40>H</size>", box, TextAlign::lower_left, 20);
+    ASSERT_EQ(small.quads.size(), 1u);
+    ASSERT_EQ(big.quads.size(), 1u);
+    EXPECT_NEAR(big.quads[0].y1 - big.quads[0].y0, 2 * (small.quads[0].y1 - small.quads[0].y0), 2.0f);
+    const TextLayout italic = lay("<i>H</i>", box, TextAlign::lower_left, 20);
+    EXPECT_GT(italic.quads[0].slant, 0.0f);
+    EXPECT_EQ(small.quads[0].slant, 0.0f);
+    const TextLayout gold = lay("<color=#ffcc00>H</color>", box, TextAlign::lower_left, 20);
+    EXPECT_NEAR(gold.quads[0].color.g, 0.8f, 1e-3);
+    EXPECT_TRUE(lay("", box, TextAlign::lower_left).quads.empty());
+}
+
+// ---- canvas placement ----
+
+TEST(CanvasView, FitsTheReferenceCanvasAndMapsPointsBothWays) {
+    struct Case {
+        float w, h, scale, ox, oy;
+    };
+    const Case cases[] = {{1280, 720, 1, 0, 0}, {2560, 1440, 2, 0, 0}, {1920, 720, 1, 320, 0}, {1280, 1024, 1, 0, 152}, {640, 360, 0.5f, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        const CanvasView v = CanvasView::fit(c.w, c.h);
+        EXPECT_FLOAT_EQ(v.scale, c.scale);
+        EXPECT_FLOAT_EQ(v.offset.x, c.ox);
+        EXPECT_FLOAT_EQ(v.offset.y, c.oy);
+        // The window's top-left corner is the canvas's top-left (y up on the canvas).
+        const Vec2 corner = v.window_to_canvas({c.ox, c.oy});
+        EXPECT_NEAR(corner.x, 0, 1e-3);
+        EXPECT_NEAR(corner.y, kCanvasHeight, 1e-3);
+        const Vec2 p{321, 123};
+        const Vec2 px = v.canvas_to_window(p);
+        const Vec2 back = v.window_to_canvas({px.x, c.h - px.y});
+        EXPECT_NEAR(back.x, p.x, 1e-3);
+        EXPECT_NEAR(back.y, p.y, 1e-3);
+    }
+}
+
+TEST(WidgetPlacement, RotatesAndScalesAboutPivotsDownTheTree) {
+    Engine engine;
+    GameObject& canvas = engine.create_object("Canvas");
+    canvas.add_component<Canvas>();
+    GameObject& wheel = engine.create_object("Wheel", &canvas);
+    auto& wr = wheel.add_component<UIRect>();
+    wr.anchor_min = wr.anchor_max = {0, 0};
+    wr.anchored_position = {200, 200};
+    wr.size_delta = {100, 100};
+    GameObject& mark = engine.create_object("Mark", &wheel);
+    auto& mr = mark.add_component<UIRect>();
+    mr.anchored_position = {0, 40};  // the top of the wheel
+    mr.size_delta = {10, 10};
+
+    EXPECT_NEAR(widget_placement(mark).apply({200, 240}).x, 200, 1e-3);
+    // The steering wheel turned 90 degrees clockwise (z rotation -90) takes its mark to the right.
+    wheel.transform().set_local_euler_angles({0, 0, -90});
+    const Vec2 top = widget_placement(mark).apply({200, 240});
+    EXPECT_NEAR(top.x, 240, 1e-3);
+    EXPECT_NEAR(top.y, 200, 1e-3);
+    // The centre stays where it is.
+    EXPECT_NEAR(widget_placement(wheel).apply({200, 200}).x, 200, 1e-3);
+    // A half-size child about its own pivot, inside the turned parent.
+    mark.transform().set_local_scale({0.5f, 0.5f, 1});
+    const Vec2 corner = widget_placement(mark).apply({205, 245});
+    EXPECT_NEAR(corner.x, 242.5f, 1e-3);
+    EXPECT_NEAR(corner.y, 197.5f, 1e-3);
+}
+
+TEST(ButtonTint, ShowsPressedAndDisabledButtons) {
+    Engine engine;
+    GameObject& canvas = engine.create_object("Canvas");
+    canvas.add_component<Canvas>();
+    GameObject& b = engine.create_object("Button", &canvas);
+    auto& r = b.add_component<UIRect>();
+    r.anchor_min = r.anchor_max = {0, 0};
+    r.anchored_position = {100, 100};
+    b.add_component<Image>();
+    Button& button = b.add_component<Button>();
+    GameObject& label = engine.create_object("Label", &b);
+    label.add_component<UIRect>();
+    label.add_component<Text>();
+
+    EXPECT_EQ(button_tint(b, true), kWhite);
+    engine.ui().pointer_down(0, {100, 100});
+    EXPECT_LT(button_tint(b, true).r, 0.9f);
+    EXPECT_EQ(button_tint(label, false), kWhite);  // the label does not darken
+    engine.ui().pointer_up(0, {100, 100});
+    EXPECT_EQ(button_tint(b, true), kWhite);
+    button.interactable = false;
+    EXPECT_LT(button_tint(b, true).a, 1.0f);
+    EXPECT_LT(button_tint(label, false).a, 1.0f);  // but it fades with a disabled button
+
+    // A hold-down control with an event trigger (the accelerator) darkens while held too.
+    GameObject& pedal = engine.create_object("Pedal", &canvas);
+    auto& pr = pedal.add_component<UIRect>();
+    pr.anchor_min = pr.anchor_max = {0, 0};
+    pr.anchored_position = {400, 100};
+    pedal.add_component<Image>();
+    pedal.add_component<EventTrigger>();
+    engine.ui().pointer_down(3, {400, 100});
+    EXPECT_LT(button_tint(pedal, true).r, 0.9f);
+    engine.ui().pointer_up(3, {400, 100});
+    EXPECT_EQ(button_tint(pedal, true), kWhite);
+}
+
+// ---- sound ----
+
+namespace {
+
+std::shared_ptr<AudioClip> constant_clip(const std::string& name, float value, int samples, int rate = 1000) {
+    auto c = std::make_shared<AudioClip>();
+    c->name = name;
+    c->sample_rate = rate;
+    c->samples.assign(static_cast<std::size_t>(samples), value);
+    return c;
+}
+
+struct Sound : ::testing::Test {
+    Engine engine;
+    AudioMixer mixer{1000, 2};
+    AudioSource* source = nullptr;
+    std::shared_ptr<AudioClip> tone = constant_clip("tone", 0.25f, 1000);
+    void SetUp() override { source = &engine.create_object("speaker").add_component<AudioSource>(); }
+    // Mixes `frames` frames after syncing the engine's voices; returns the left channel.
+    std::vector<float> mix(int frames) {
+        mixer.sync(engine.audio().voices(), engine.audio().listener_volume());
+        std::vector<float> out(static_cast<std::size_t>(frames) * 2, -9.0f);
+        mixer.mix(out.data(), frames);
+        std::vector<float> left;
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_EQ(out[static_cast<std::size_t>(i) * 2], out[static_cast<std::size_t>(i) * 2 + 1]);
+            left.push_back(out[static_cast<std::size_t>(i) * 2]);
+        }
+        return left;
+    }
+};
+
+}  // namespace
+
+TEST_F(Sound, OneShotsOverlapAndTheListenerVolumeScalesEverything) {
+    source->play_one_shot(tone);
+    EXPECT_NEAR(mix(10).back(), 0.25f, 1e-6);
+    source->play_one_shot(tone);  // a second cue on top of the first
+    EXPECT_NEAR(mix(10).back(), 0.5f, 1e-6);
+    engine.audio().set_listener_volume(0.5f);
+    EXPECT_NEAR(mix(10).back(), 0.25f, 1e-6);
+    engine.audio().set_listener_volume(0.0f);
+    EXPECT_EQ(mix(10).back(), 0.0f);
+}
+
+TEST_F(Sound, SourcesStartStopAndRestart) {
+    source->clip = tone;
+    source->volume = 0.5f;
+    EXPECT_EQ(mix(5).back(), 0.0f);  // silence, not garbage, before anything plays
+    source->play();
+    EXPECT_NEAR(mix(5).back(), 0.125f, 1e-6);
+    source->play();  // a restart cuts off the first play rather than adding to it
+    EXPECT_NEAR(mix(5).back(), 0.125f, 1e-6);
+    source->stop();
+    EXPECT_EQ(mix(5).back(), 0.0f);
+    EXPECT_EQ(mixer.sounding(), 0u);
+}
+
+TEST_F(Sound, ClipsEndLoopAndPlayTheirLastMomentsOut) {
+    auto short_clip = constant_clip("blip", 0.5f, 100);
+    source->play_one_shot(short_clip);
+    const auto out = mix(150);
+    EXPECT_NEAR(out[99], 0.5f, 1e-6);
+    EXPECT_EQ(out[100], 0.0f);
+    EXPECT_EQ(out[149], 0.0f);
+
+    // The engine drops a voice by its own clock; the mixer, a little behind, still plays the end.
+    source->play_one_shot(short_clip);
+    mix(60);
+    engine.frame(0.2);  // past the clip's 0.1 s: the engine forgets the voice
+    ASSERT_TRUE(engine.audio().voices().empty());
+    const auto tail = mix(60);
+    EXPECT_NEAR(tail[0], 0.5f, 1e-6);
+    EXPECT_EQ(tail[59], 0.0f);
+
+    source->clip = short_clip;
+    source->loop = true;
+    source->play();
+    const auto looped = mix(350);
+    EXPECT_NEAR(looped[349], 0.5f, 1e-6);
+}
+
+TEST_F(Sound, ResamplesClipsToTheDeviceRate) {
+    auto half_rate = constant_clip("low", 0.5f, 100, 500);  // 0.2 s at 500 Hz
+    source->play_one_shot(half_rate);
+    const auto out = mix(250);
+    EXPECT_NEAR(out[150], 0.5f, 1e-6);  // still playing after 100 device frames
+    EXPECT_EQ(out[210], 0.0f);
+}
+
+TEST_F(Sound, ClipsLoudMixesInsteadOfWrapping) {
+    auto loud = constant_clip("loud", 0.9f, 1000);
+    source->play_one_shot(loud);
+    source->play_one_shot(loud);
+    EXPECT_EQ(mix(4).back(), 1.0f);
+}
+
+TEST_F(Sound, TheDeviceThreadAndTheFrameLoopShareTheMixerSafely) {
+    source->clip = tone;
+    source->loop = true;
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        std::vector<float> buf(256 * 2);
+        while (!stop) mixer.mix(buf.data(), 256);
+    });
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 0) source->play_one_shot(tone);
+        if (i % 50 == 0) source->play();
+        if (i % 70 == 0) source->stop();
+        engine.frame(1.0 / 60.0);
+        mixer.sync(engine.audio().voices(), engine.audio().listener_volume());
+    }
+    stop = true;
+    device.join();
+    SUCCEED();
+}
+
+// ---- input bindings ----
+
+TEST(InputBindings, TheGamesBindingsFileIsValid) {
+    InputBindings b;
+    std::string error;
+    ASSERT_TRUE(load_input_bindings(std::filesystem::path(KERB_CONTENT_DIR) / "input.json", b, error)) << error;
+    std::set<std::string> axes;
+    for (const auto& a : b.axes) axes.insert(a.axis);
+    EXPECT_TRUE(axes.count("Horizontal") && axes.count("Vertical"));
+    EXPECT_FALSE(b.tilt_left.empty());
+    EXPECT_FALSE(b.tilt_right.empty());
+    EXPECT_FALSE(b.widgets.empty());
+}
+
+TEST(InputBindings, SaysWhereABindingsFileIsWrong) {
+    struct Case {
+        const char* json;
+        const char* error_start;
+    };
+    const Case cases[] = {
+        {"{", "not valid JSON"},
+        {"[]", "/: expected an object"},
+        {R"({"axis": {}})", "/axis: unknown entry"},
+        {R"({"axes": {"Horizontal": {"negative": "left", "positive": [1]}}})", "/axes/Horizontal/positive/0: expected a name"},
+        {R"({"widgets": [{"keys": ["space"]}]})", "/widgets/0: needs \"keys\" and \"press\""},
+        {R"({"controller": {"dead_zone": 2}})", "/controller/dead_zone: expected a number from 0 to 0.95"},
+        {R"({"controller": {"axes": {"Vertical": {"positive": ""}}}})", "/controller/axes/Vertical/positive: expected a name"},
+        {R"({"tilt": {"degrees": "sixty"}})", "/tilt/degrees: expected a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        InputBindings b = fallback_input_bindings();
+        const std::size_t axes_before = b.axes.size();
+        std::string error;
+        EXPECT_FALSE(parse_input_bindings(c.json, b, error));
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
+        EXPECT_EQ(b.axes.size(), axes_before);  // left as it was
+    }
+    InputBindings b;
+    std::string error;
+    test::TempDir dir;
+    EXPECT_FALSE(load_input_bindings(dir.path() / "missing.json", b, error));
+    EXPECT_NE(error.find("missing.json"), std::string::npos);
+}
+
+// ---- SDL events to the engine's input ----
+
+namespace {
+
+class Pressed : public Behaviour {
+public:
+    int clicks = 0;
+    void Press() { ++clicks; }
+};
+
+struct Events : ::testing::Test {
+    Engine engine;
+    Pressed* target = nullptr;
+    std::unique_ptr<InputMapper> mapper;
+    GameObject* canvas = nullptr;
+
+    void SetUp() override {
+        engine.registry().add<Pressed, Behaviour>("Pressed").op("Press", &Pressed::Press);
+        target = &engine.create_object("Target").add_component<Pressed>();
+        canvas = &engine.create_object("Canvas");
+        canvas->add_component<Canvas>();
+        InputBindings b;
+        std::string error;
+        ASSERT_TRUE(parse_input_bindings(R"({
+            "axes": {"Horizontal": {"negative": ["left", "a"], "positive": ["right", "d"]}},
+            "aliases": {"backspace": ["escape"]},
+            "widgets": [{"keys": ["return", "pad_a"], "press": ["Hidden", "Ok"]}],
+            "tilt": {"left": ["q"], "right": ["e"], "degrees": 30, "speed": 60}
+        })", b, error)) << error;
+        mapper = std::make_unique<InputMapper>(engine, std::move(b));
+        mapper->set_view(CanvasView::fit(640, 360));  // a window half the canvas's size
+    }
+    GameObject& button(const std::string& name, Vec2 centre) {
+        GameObject& o = engine.create_object(name, canvas);
+        auto& r = o.add_component<UIRect>();
+        r.anchor_min = r.anchor_max = {0, 0};
+        r.anchored_position = centre;
+        r.size_delta = {100, 100};
+        o.add_component<Image>();
+        o.add_component<Button>().on_click.push_back({ref<GameObject>(&target->object()), "Pressed", "Press", {}});
+        return o;
+    }
+    void key(SDL_Keycode k, bool down, bool repeat = false) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = k;
+        e.key.repeat = repeat ? 1 : 0;
+        mapper->handle(e);
+    }
+    void finger(Uint32 type, SDL_FingerID id, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = id;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        mapper->handle(e);
+    }
+    void mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        mapper->handle(e);
+    }
+};
+
+}  // namespace
+
+TEST(KeyNames, FollowTheEnginesNaming) {
+    EXPECT_EQ(key_name(SDLK_ESCAPE), "escape");
+    EXPECT_EQ(key_name(SDLK_LSHIFT), "left_shift");
+    EXPECT_EQ(key_name(SDLK_a), "a");
+    EXPECT_EQ(key_name(SDLK_UP), "up");
+    EXPECT_EQ(key_name(SDLK_SPACE), "space");
+    EXPECT_EQ(key_name(SDLK_RETURN), "return");
+}
+
+TEST_F(Events, KeysDriveKeysAxesAndTheBackKey) {
+    key(SDLK_d, true);
+    EXPECT_TRUE(engine.input().key("d"));
+    EXPECT_EQ(engine.input().axis("Horizontal"), 1.0f);
+    key(SDLK_d, true, true);  // auto-repeat is not a new press
+    key(SDLK_d, false);
+    EXPECT_EQ(engine.input().axis("Horizontal"), 0.0f);
+
+    key(SDLK_BACKSPACE, true);
+    EXPECT_TRUE(engine.input().key("escape"));
+    EXPECT_TRUE(engine.input().key_down("escape"));
+    key(SDLK_ESCAPE, true);  // the real key held as well...
+    key(SDLK_BACKSPACE, false);
+    EXPECT_TRUE(engine.input().key("escape"));  // ...keeps it held
+    key(SDLK_ESCAPE, false);
+    EXPECT_FALSE(engine.input().key("escape"));
+}
+
+TEST_F(Events, AKeyPressesTheFirstShownControlOfItsList) {
+    GameObject& hidden = button("Hidden", {100, 100});
+    hidden.set_active(false);
+    button("Ok", {600, 300});
+    key(SDLK_RETURN, true);
+    EXPECT_EQ(target->clicks, 0);  // a click is a release over the control
+    EXPECT_TRUE(engine.find("Ok")->get_component<Button>()->pressed());
+    key(SDLK_RETURN, false);
+    EXPECT_EQ(target->clicks, 1);
+    EXPECT_FALSE(engine.find("Ok")->get_component<Button>()->pressed());
+
+    // Two keys of one binding hold it once, until the last goes up.
+    SDL_Event pad{};
+    key(SDLK_RETURN, true);
+    pad.type = SDL_CONTROLLERBUTTONDOWN;
+    pad.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+    mapper->handle(pad);
+    key(SDLK_RETURN, false);
+    EXPECT_EQ(target->clicks, 1);
+    pad.type = SDL_CONTROLLERBUTTONUP;
+    mapper->handle(pad);
+    EXPECT_EQ(target->clicks, 2);
+}
+
+TEST_F(Events, MouseAndTouchesArePointersOnTheCanvas) {
+    button("Left", {100, 100});
+    button("Right", {1100, 100});
+    // The window is half the canvas: (50, 310) in the window is (100, 100) on the canvas.
+    mouse(SDL_MOUSEBUTTONDOWN, 50, 310);
+    EXPECT_TRUE(engine.find("Left")->get_component<Button>()->pressed());
+    mouse(SDL_MOUSEBUTTONUP, 50, 310);
+    EXPECT_EQ(target->clicks, 1);
+
+    // Two fingers at once hold two controls; each lets go on its own.
+    finger(SDL_FINGERDOWN, 11, 50.0f / 640, 310.0f / 360);
+    finger(SDL_FINGERDOWN, 22, 550.0f / 640, 310.0f / 360);
+    EXPECT_TRUE(engine.find("Left")->get_component<Button>()->pressed());
+    EXPECT_TRUE(engine.find("Right")->get_component<Button>()->pressed());
+    EXPECT_TRUE(engine.ui().pointer_held(0));
+    EXPECT_TRUE(engine.ui().pointer_held(1));
+    finger(SDL_FINGERUP, 11, 50.0f / 640, 310.0f / 360);
+    EXPECT_FALSE(engine.find("Left")->get_component<Button>()->pressed());
+    EXPECT_TRUE(engine.find("Right")->get_component<Button>()->pressed());
+    // A finger that slides off before lifting does not click.
+    finger(SDL_FINGERMOTION, 22, 300.0f / 640, 100.0f / 360);
+    finger(SDL_FINGERUP, 22, 300.0f / 640, 100.0f / 360);
+    EXPECT_EQ(target->clicks, 2);
+}
+
+TEST_F(Events, LosingFocusLetsGoOfEverything) {
+    button("Ok", {600, 300});
+    key(SDLK_d, true);
+    key(SDLK_RETURN, true);
+    finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f);
+    mapper->release_all();
+    EXPECT_FALSE(engine.input().key("d"));
+    EXPECT_FALSE(engine.find("Ok")->get_component<Button>()->pressed());
+    EXPECT_FALSE(engine.ui().pointer_held(0));
+}
+
+TEST_F(Events, TiltKeysTurnThePhoneGradually) {
+    mapper->update(0.1);
+    EXPECT_NEAR(engine.input().acceleration().x, 0.0f, 1e-6);
+    key(SDLK_e, true);
+    mapper->update(0.25);  // 60 degrees a second: 15 degrees so far
+    EXPECT_NEAR(engine.input().acceleration().x, std::sin(glm::radians(15.0f)), 1e-4);
+    mapper->update(1.0);  // held at 30 degrees
+    EXPECT_NEAR(engine.input().acceleration().x, 0.5f, 1e-4);
+    key(SDLK_e, false);
+    key(SDLK_q, true);
+    mapper->update(10.0);
+    EXPECT_NEAR(engine.input().acceleration().x, -0.5f, 1e-4);
+}
+
+TEST(MotionSensor, ReadsAControllerAsAPhone) {
+    // Lying flat, face up: gravity goes into the screen.
+    const float flat[3] = {0, SDL_STANDARD_GRAVITY, 0};
+    const Vec3 g = pad_reading(flat);
+    EXPECT_NEAR(g.z, -1.0f, 1e-5);
+    EXPECT_NEAR(g.x, 0.0f, 1e-5);
+    // Its right side dipped: the reading's x goes positive, as a phone turned right.
+    const float right[3] = {-SDL_STANDARD_GRAVITY * 0.5f, SDL_STANDARD_GRAVITY * 0.866f, 0};
+    EXPECT_NEAR(pad_reading(right).x, 0.5f, 1e-4);
+    EXPECT_NEAR(tilt_reading(30).x, 0.5f, 1e-5);
+    EXPECT_NEAR(tilt_reading(-30).x, -0.5f, 1e-5);
+}
+
+// ---- web addresses ----
+
+TEST(WebAddresses, OnlyHttpAndHttpsWithAHost) {
+    for (const char* ok : {"https://example.com", "http://example.com/path?q=1&r=2#x", "HTTPS://Example.com/a;b", "https://x.y/$(touch%20z)"})
+        EXPECT_TRUE(is_web_address(ok)) << ok;
+    for (const char* bad : {"", "example.com", "file:///etc/passwd", "javascript:alert(1)", "--help", "https://", "http:///path",
+                            "https://exa mple.com", "https://example.com/\n", "ftp://example.com", "https://:80/"})
+        EXPECT_FALSE(is_web_address(bad)) << bad;
+}
+
+TEST(WebAddresses, HandsTheAddressToTheOpenerAsOneArgumentWithoutAShell) {
+    test::TempDir dir;
+    const auto record = dir.path() / "args.txt";
+    // A stand-in for xdg-open that writes each argument it gets on a line of its own.
+    const auto fake = dir.write("bin/fake-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + "'\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    UrlOpener opener(fake.string());
+    std::string error;
+    const std::string url = "https://example.com/a b;$(touch " + (dir.path() / "pwned").string() + ")";
+    EXPECT_FALSE(opener.open(url, error));  // a space: not an address the game hands out
+    const std::string tricky = "https://example.com/?q=$(touch%20" + (dir.path() / "pwned").string() + ")&x=`id`;y";
+    ASSERT_TRUE(opener.open(tricky, error)) << error;
+    for (int i = 0; i < 200 && opener.running() > 0; ++i) {
+        opener.reap();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(opener.running(), 0u);
+    std::ifstream in(record);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], tricky);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
+
+    EXPECT_FALSE(opener.open("file:///etc/passwd", error));
+    EXPECT_NE(error.find("http"), std::string::npos);
+    UrlOpener missing("kerbside-no-such-opener");
+    EXPECT_FALSE(missing.open("https://example.com", error));
+}
+
+// ---- textures ----
+
+TEST(Textures, EveryBuiltInPatternIsDrawn) {
+    for (const char* name : {"asphalt", "road", "grass", "concrete", "pavement", "checker", "brick", "stripes", "sand", "dirt",
+                             "water", "wood", "metal", "glow", "ring", "wheel", "arrow", "pedal"}) {
+        SCOPED_TRACE(name);
+        Pixels p;
+        ASSERT_TRUE(builtin_texture(name, p));
+        ASSERT_EQ(p.rgba.size(), static_cast<std::size_t>(p.width) * p.height * 4);
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = 0; i < p.rgba.size(); i += 4)
+            colours.insert(static_cast<std::uint32_t>(p.rgba[i]) << 24 | p.rgba[i + 1] << 16 | p.rgba[i + 2] << 8 | p.rgba[i + 3]);
+        EXPECT_GT(colours.size(), 1u);
+    }
+    Pixels p;
+    EXPECT_FALSE(builtin_texture("no-such-texture", p));
+}
+
+// ---- the whole player, offscreen ----
+
+namespace {
+
+// Runs a program with no display in its environment; its standard error goes to `err_file`.
+int run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, const std::filesystem::path& err_file = "/dev/null") {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        // No display and no sound: as on a build machine.
+        if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 || s.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
+        env_strings.push_back(s);
+    }
+    for (const auto& e : extra_env) env_strings.push_back(e);
+    std::vector<char*> env;
+    for (auto& s : env_strings) env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_strings = args;
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(Player, DrawsTheGameOffscreenIntoAPng) {
+    test::TempDir dir;
+    const auto png = dir.path() / "shot.png";
+    ASSERT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", png.string(), "--frames", "5", "--width", "640", "--height", "360"},
+                  {"ASAN_OPTIONS=detect_leaks=0"}),
+              0);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    // Not blank and not one colour: a scene with many colours, something in every band.
+    std::set<std::uint32_t> colours;
+    std::set<std::uint32_t> band_colours[3];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = px + (static_cast<std::size_t>(y) * w + x) * 3;
+            const std::uint32_t c = p[0] << 16 | p[1] << 8 | p[2];
+            colours.insert(c);
+            band_colours[y * 3 / h].insert(c);
+        }
+    stbi_image_free(px);
+    EXPECT_GT(colours.size(), 200u);
+    for (const auto& b : band_colours) EXPECT_GT(b.size(), 8u);
+}
+
+TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
+    test::TempDir dir;
+    const auto err = dir.path() / "stderr.txt";
+    EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1"}, {"ASAN_OPTIONS=detect_leaks=0"}, err), 1);
+    std::ifstream in(err);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("display"), std::string::npos);
+    EXPECT_NE(lines[0].find("--headless"), std::string::npos);
+    // A screenshot that cannot be written is an error, not a silent success.
+    EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", (dir.path() / "no/such/dir/x.png").string(), "--width", "320",
+                   "--height", "180"},
+                  {"ASAN_OPTIONS=detect_leaks=0"}),
+              1);
+}
