@@ -76,7 +76,7 @@ struct LoopMover : Behaviour {
         Vec3 p;
         float yaw;
         Layout::car_pose(index, engine().clock().time(), p, yaw);
-        transform().set_position_and_rotation(p, quat_from_euler(Vec3(0, yaw, 0)));
+        transform().set_position_and_rotation(p, glm::angleAxis(glm::radians(yaw), kUp));
     }
 };
 

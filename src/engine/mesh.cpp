@@ -61,9 +61,10 @@ void add_revolution(Mesh& m, const std::vector<ProfilePoint>& profile, int segme
             const std::uint32_t i1 = i0 + 1;
             const std::uint32_t j0 = i0 + static_cast<std::uint32_t>(cols);
             const std::uint32_t j1 = j0 + 1;
-            // Rows go up, columns go round towards +x from +z: (i0, j0, j1) faces outwards.
-            if (profile[row].r > 0.0f) m.indices.insert(m.indices.end(), {i0, j0, i1});
-            if (profile[row + 1].r > 0.0f) m.indices.insert(m.indices.end(), {i1, j0, j1});
+            // Rows go up, columns go round from +z towards +x: along the row, then up, faces
+            // outwards. A row at a pole (radius 0) makes one of the pair degenerate.
+            if (profile[row].r > 0.0f) m.indices.insert(m.indices.end(), {i0, i1, j0});
+            if (profile[row + 1].r > 0.0f) m.indices.insert(m.indices.end(), {i1, j1, j0});
         }
     }
 }
