@@ -9,11 +9,8 @@
 
 namespace kerb {
 
-namespace {
-template <class C>
-using Getter = bool (C::*)() const;
-}  // namespace
-
+// Scene fields are camelCase. "freezeRotation" is a vector of 0 and 1, one per world axis
+// (x, y, z), 1 locking rotation about that axis.
 void register_physics_types(TypeRegistry& r) {
     r.add<Rigidbody>("Rigidbody")
         .property("mass", &Rigidbody::mass, &Rigidbody::set_mass)
@@ -29,7 +26,7 @@ void register_physics_types(TypeRegistry& r) {
 
     // The shared collider settings live on the abstract base, so every shape inherits them.
     r.add<PhysicsCollider, Component>("Collider")
-        .property("isTrigger", static_cast<Getter<PhysicsCollider>>(&Collider::is_trigger),
+        .property("isTrigger", static_cast<bool (PhysicsCollider::*)() const>(&Collider::is_trigger),
                   static_cast<void (PhysicsCollider::*)(bool)>(&Collider::set_is_trigger))
         .property("center", static_cast<Vec3 (PhysicsCollider::*)() const>(&Collider::center),
                   static_cast<void (PhysicsCollider::*)(const Vec3&)>(&Collider::set_center));

@@ -131,6 +131,11 @@ void PhysicsWorld::add_body(Rigidbody& b) {
 void PhysicsWorld::remove_body(Rigidbody& b) {
     if (!b.registered_) return;
     remove_body_from_bullet(b);
+    // Leaving the world stops it: a bus hidden while moving comes back standing still.
+    btRigidBody& rb = *b.bullet_body();
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.clearForces();
     // Its colliders stay, as static ones, but their overlaps went with the body: silently,
     // as when they leave themselves.
     for (PhysicsCollider* c : b.solids_) {

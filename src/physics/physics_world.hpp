@@ -133,7 +133,6 @@ private:
     void write_back();
     void collect_pairs();
     void rebuild_body(Rigidbody& body);
-    void rebuild_collider(PhysicsCollider& collider);
     void settle_collider(PhysicsCollider& collider);
     void add_own_object(PhysicsCollider& collider);
     void remove_own_object(PhysicsCollider& collider);

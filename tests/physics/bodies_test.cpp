@@ -271,3 +271,20 @@ TEST_F(PhysicsFixture, CapsuleStandsOnItsEnd) {
     step(150);
     EXPECT_NEAR(man.transform().position().y, 0.0f, 0.03f);
 }
+
+TEST_F(PhysicsFixture, HiddenBodyComesBackAtItsTransformStandingStill) {
+    GameObject& ball = engine.create_object("Ball");
+    ball.add_component<SphereCollider>();
+    Rigidbody& rb = body(ball);
+    rb.set_use_gravity(false);
+    rb.set_velocity(Vec3(5, 0, 0));
+    step(10);
+    ball.set_active(false);
+    EXPECT_FALSE(rb.in_world());
+    ball.transform().set_position(Vec3(0, 50, 0));
+    step(10);
+    ball.set_active(true);
+    step();
+    EXPECT_NEAR(glm::length(ball.transform().position() - Vec3(0, 50, 0)), 0.0f, 1e-4f);
+    EXPECT_NEAR(glm::length(rb.velocity()), 0.0f, 1e-5f);
+}
