@@ -1,0 +1,148 @@
+#include "app/runner/runner.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/runner/scenario.hpp"
+#include "engine/engine.hpp"
+#include "engine/scene_loader.hpp"
+#include "engine/sound_loader.hpp"
+#include "game/install.hpp"
+
+namespace kerb {
+
+namespace {
+
+// A directory of the run's own for the save file, removed with everything in it at the end.
+class TempDir {
+public:
+    bool make(std::string& error) {
+        std::error_code ec;
+        const auto base = std::filesystem::temp_directory_path(ec);
+        if (ec) return error = "no temporary directory: " + ec.message(), false;
+        std::random_device rd;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto p = base / fmt::format("kerbside-{:08x}{:08x}", rd(), rd());
+            if (std::filesystem::create_directory(p, ec)) {
+                path_ = p;
+                return true;
+            }
+        }
+        return error = "cannot make a temporary directory in " + base.string(), false;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+bool prepare_game(Engine& engine, const std::filesystem::path& content_dir, std::string& error) {
+    install_game(engine);
+    return prepare_content(engine, content_dir, error);
+}
+
+bool prepare_content(Engine& engine, const std::filesystem::path& content_dir, std::string& error) {
+    std::vector<std::string> scenes;
+    if (!read_build_list(content_dir, scenes, error)) return false;
+    engine.set_build_scenes(std::move(scenes));
+    engine.set_scene_loader(SceneLoader(content_dir).builder());
+    load_sounds(engine.audio(), content_dir / "sounds", engine.log());
+    return true;
+}
+
+bool start_game(Engine& engine, const std::string& scene, std::string& error) {
+    const std::string name = scene.empty() ? engine.build_scenes().front() : scene;
+    if (engine.build_index_of(name) < 0) {
+        error = fmt::format("no scene '{}' in the build's scene list", name);
+        return false;
+    }
+    const std::size_t log_from = engine.log().size();
+    if (!engine.load_scene_now(name)) {
+        const auto lines = engine.log().lines(log_from);
+        error = lines.empty() ? fmt::format("scene '{}' could not be loaded", name) : lines.back();
+        return false;
+    }
+    return true;
+}
+
+int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    std::string script;
+    if (!options.scenario.empty()) {
+        std::ifstream in(options.scenario, std::ios::binary);
+        if (!in) {
+            err << fmt::format("kerbside: cannot read the scenario {}\n", options.scenario.string());
+            return Scenario::kMalformed;
+        }
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        script = std::move(ss).str();
+    }
+    TempDir temp;
+    std::filesystem::path prefs_file = options.prefs;
+    std::string error;
+    if (prefs_file.empty()) {
+        if (!temp.make(error)) {
+            err << "kerbside: " << error << '\n';
+            return Scenario::kMalformed;
+        }
+        prefs_file = temp.path() / "prefs.dat";
+    }
+
+    int code = Scenario::kPassed;
+    {
+        Engine engine(EngineConfig{options.seed});
+        engine.log().set_echo(options.echo_log);
+        if (options.install) options.install(engine);
+        if (!(options.install ? prepare_content(engine, options.content_dir, error) : prepare_game(engine, options.content_dir, error))) {
+            err << "kerbside: " << error << '\n';
+            return Scenario::kMalformed;
+        }
+        engine.prefs().open(prefs_file);
+        if (!options.scene.empty() && engine.build_index_of(options.scene) < 0) {
+            err << fmt::format("kerbside: no scene '{}' in the build's scene list\n", options.scene);
+            return Scenario::kMalformed;
+        }
+        if (!start_game(engine, options.scene, error)) {
+            err << "kerbside: " << error << '\n';
+            return Scenario::kFailed;
+        }
+
+        constexpr double kFrame = 1.0 / 60.0;
+        const auto began = std::chrono::steady_clock::now();
+        std::uint64_t frames = 0;
+        auto frame = [&] {
+            engine.frame(kFrame);
+            ++frames;
+            if (options.realtime)
+                std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(kFrame * static_cast<double>(frames))));
+        };
+
+        if (!options.scenario.empty()) {
+            Scenario scenario(engine, out, err);
+            scenario.set_frame_function(frame);
+            code = scenario.run(script, options.scenario.string());
+        } else {
+            while (frames < options.frames && !engine.host().quit_requested()) frame();
+            Scene* scene = engine.active_scene();
+            err << fmt::format("kerbside: headless run of {} frames, {:.2f} s of game time, in scene '{}'{}\n", frames,
+                               engine.clock().time(), scene ? scene->name() : "", engine.host().quit_requested() ? "; the game quit" : "");
+        }
+        engine.shutdown();
+    }
+    return code;
+}
+
+}  // namespace kerb

@@ -1,0 +1,55 @@
+#pragma once
+// The headless runner: the game with no window, frames of 1/60 s of real time run as fast as
+// the machine allows (or paced to the wall clock), a seeded random source, silent audio and a
+// save file of its own; optionally driven by a scenario script.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace kerb {
+
+class Engine;
+
+/// Makes an engine ready to run the game from `content_dir`: registers the game's types, then
+/// `prepare_content`. False with a message when the content cannot be used. The desktop player
+/// calls it too.
+bool prepare_game(Engine& engine, const std::filesystem::path& content_dir, std::string& error);
+
+/// The build's scene list (`build.json`), the scene loader and the sound clips (`sounds/*.wav`),
+/// for an engine whose types are registered.
+bool prepare_content(Engine& engine, const std::filesystem::path& content_dir, std::string& error);
+
+/// Loads the scene a run starts in: `scene`, or the build's first scene when empty. False with
+/// a message when the scene is not in the build or does not load.
+bool start_game(Engine& engine, const std::string& scene, std::string& error);
+
+struct HeadlessOptions {
+    /// Scenes, prefabs, sounds and build.json.
+    std::filesystem::path content_dir;
+    /// Script to play; empty: run `frames` frames (or until the game quits) and print a summary.
+    std::filesystem::path scenario;
+    /// Save file; empty: a fresh temporary file, removed when the run ends.
+    std::filesystem::path prefs;
+    /// Seed of the random source (default 1).
+    std::uint64_t seed = 1;
+    /// Starting scene; empty: the build's first scene.
+    std::string scene;
+    /// Paces frames to the wall clock instead of running them as fast as possible.
+    bool realtime = false;
+    /// Frames of a run without a scenario (default 600, 10 s).
+    std::uint64_t frames = 600;
+    /// Writes the game's log to standard error as it runs (default on).
+    bool echo_log = true;
+    /// Registers the types scenes use; empty: the game's own (tests bring their own).
+    std::function<void(Engine&)> install;
+};
+
+/// Runs the game headless. Dumps go to `out`; the summary, failures and errors to `err`.
+/// Returns the exit code: 0 success, 1 a failed expectation or a start-up scene that does not
+/// load, 2 a malformed scenario, an unknown path, or content or options that cannot be used.
+int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace kerb
