@@ -486,6 +486,9 @@ void PhysicsWorld::rebuild_static_watch() {
         }
         static_watch_.push_back(w);
     }
+    // In memory order, so that the per-step reads stream instead of jumping about.
+    std::sort(static_watch_.begin(), static_watch_.end(),
+              [](const StaticWatch& a, const StaticWatch& b) { return std::less<const Transform*>()(a.chain[0], b.chain[0]); });
     static_watch_stale_ = false;
 }
 
