@@ -21,6 +21,7 @@
 #include "packages/install.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
 #include "physics/colliders.hpp"
+#include "physics/ray_test.hpp"
 #include "physics/rigidbody.hpp"
 
 // Counts heap allocations, so that the run can show what it allocates per frame. GCC takes the
@@ -168,27 +169,59 @@ struct LayerWorld {
 // settings, static objects asleep, bounds refreshed only for what moves, triggers found from
 // manifolds, the wheels on Bullet's own ray test ----
 
+// The wheels' ground: Bullet's own ray test per wheel, or (`gathered`) the vehicle package's
+// way of gathering the objects near the wheels once per step and solving each ray on those,
+// which shows what the layer itself costs once both do the same work.
 class BareRaycaster : public btVehicleRaycaster {
 public:
-    BareRaycaster(btDynamicsWorld& w, const btRigidBody& chassis, btRigidBody& fixed) : world_(&w), chassis_(&chassis), fixed_(&fixed) {}
-    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
-        struct Callback : btCollisionWorld::ClosestRayResultCallback {
-            using ClosestRayResultCallback::ClosestRayResultCallback;
-            const btCollisionObject* skip = nullptr;
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                return proxy->m_clientObject != skip && ClosestRayResultCallback::needsCollision(proxy);
+    BareRaycaster(btDynamicsWorld& w, const btRigidBody& chassis, btRigidBody& fixed, bool gathered)
+        : world_(&w), chassis_(&chassis), fixed_(&fixed), gathered_(gathered) {}
+    void gather(const btVector3& lo, const btVector3& hi) {
+        candidates_.clear();
+        if (!gathered_) return;
+        struct Collect : btBroadphaseAabbCallback {
+            std::vector<const btCollisionObject*>* out = nullptr;
+            const btCollisionObject* chassis = nullptr;
+            bool process(const btBroadphaseProxy* proxy) override {
+                const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (o != chassis && (proxy->m_collisionFilterGroup & (1 | 2 | 4)) && o->hasContactResponse()) out->push_back(o);
+                return true;
             }
-        } cb(from, to);
-        cb.skip = chassis_;
-        cb.m_collisionFilterGroup = 1 | 2 | 4;
-        cb.m_collisionFilterMask = 1 | 2 | 4;
-        cb.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-        world_->rayTest(from, to, cb);
-        if (!cb.hasHit() || !cb.m_collisionObject->hasContactResponse()) return nullptr;
-        result.m_hitPointInWorld = cb.m_hitPointWorld;
-        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-        result.m_distFraction = cb.m_closestHitFraction;
-        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(cb.m_collisionObject));
+        } collect;
+        collect.out = &candidates_;
+        collect.chassis = chassis_;
+        world_->getBroadphase()->aabbTest(lo, hi, collect);
+    }
+    void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        const btCollisionObject* hit_object = nullptr;
+        if (gathered_) {
+            RayObjectHit hit;
+            for (const btCollisionObject* o : candidates_)
+                if (ray_test_object(from, to, *o, hit)) hit_object = o;
+            if (!hit_object) return nullptr;
+            result.m_distFraction = hit.fraction;
+            result.m_hitPointInWorld = from.lerp(to, hit.fraction);
+            result.m_hitNormalInWorld = hit.normal;
+        } else {
+            struct Callback : btCollisionWorld::ClosestRayResultCallback {
+                using ClosestRayResultCallback::ClosestRayResultCallback;
+                const btCollisionObject* skip = nullptr;
+                bool needsCollision(btBroadphaseProxy* proxy) const override {
+                    return proxy->m_clientObject != skip && ClosestRayResultCallback::needsCollision(proxy);
+                }
+            } cb(from, to);
+            cb.skip = chassis_;
+            cb.m_collisionFilterGroup = 1 | 2 | 4;
+            cb.m_collisionFilterMask = 1 | 2 | 4;
+            cb.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            world_->rayTest(from, to, cb);
+            if (!cb.hasHit() || !cb.m_collisionObject->hasContactResponse()) return nullptr;
+            hit_object = cb.m_collisionObject;
+            result.m_hitPointInWorld = cb.m_hitPointWorld;
+            result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+            result.m_distFraction = cb.m_closestHitFraction;
+        }
+        btRigidBody* body = btRigidBody::upcast(const_cast<btCollisionObject*>(hit_object));
         return body && !body->isStaticObject() ? body : fixed_;
     }
 
@@ -196,6 +229,8 @@ private:
     btDynamicsWorld* world_;
     const btRigidBody* chassis_;
     btRigidBody* fixed_;
+    bool gathered_;
+    std::vector<const btCollisionObject*> candidates_;
 };
 
 struct BareWorld {
@@ -232,7 +267,7 @@ struct BareWorld {
         statics.push_back(std::move(o));
     }
 
-    BareWorld() {
+    explicit BareWorld(bool gathered_wheels = false) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.setForceUpdateAllAabbs(false);
         broadphase.setVelocityPrediction(1.0f);
@@ -261,7 +296,7 @@ struct BareWorld {
         chassis->setDamping(0.0f, 1.0f - std::exp(-0.05f));
         world.addRigidBody(chassis.get(), kDyn, kDyn | kKin | kStatic | kTrig);
         chassis->forceActivationState(DISABLE_DEACTIVATION);
-        raycaster = std::make_unique<BareRaycaster>(world, *chassis, fixed);
+        raycaster = std::make_unique<BareRaycaster>(world, *chassis, fixed, gathered_wheels);
         btRaycastVehicle::btVehicleTuning tuning;
         vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis.get(), raycaster.get());
         vehicle->setCoordinateSystem(0, 1, 2);
@@ -297,6 +332,20 @@ struct BareWorld {
         vehicle->applyEngineForce(force, 2);
         vehicle->applyEngineForce(force, 3);
         for (int i = 0; i < kCars; ++i) place_car(*cars[static_cast<std::size_t>(i)], i, time, false);
+        // Around every wheel's ray, with room for this step's move.
+        const btTransform& ch = chassis->getCenterOfMassTransform();
+        btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
+        for (int i = 0; i < vehicle->getNumWheels(); ++i) {
+            const btWheelInfo& w = vehicle->getWheelInfo(i);
+            const btVector3 a = ch * w.m_chassisConnectionPointCS;
+            const btVector3 b = a + ch.getBasis() * w.m_wheelDirectionCS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
+            lo.setMin(a);
+            lo.setMin(b);
+            hi.setMax(a);
+            hi.setMax(b);
+        }
+        const btVector3 room = chassis->getLinearVelocity().absolute() * static_cast<btScalar>(Clock::kFixedDeltaTime) + btVector3(0.1f, 0.1f, 0.1f);
+        raycaster->gather(lo - room, hi + room);
         world.stepSimulation(static_cast<btScalar>(Clock::kFixedDeltaTime), 0);
         // Overlaps with a real penetration, compared with the last step's.
         previous.swap(overlaps);
@@ -390,18 +439,21 @@ void BM_BareBullet(benchmark::State& state) {
 BENCHMARK(BM_BareBullet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both runs back to back in each iteration, so that the ratio sees the same machine load.
+// Argument 0: bare Bullet with its own wheel rays; 1: with the wheel rays done as the vehicle
+// package does them, which leaves the cost of the layer itself.
 void BM_LayerOverBare(benchmark::State& state) {
+    const bool gathered = state.range(0) != 0;
     double layer = 0, bare = 0;
     for (auto _ : state) {
         auto a = std::make_unique<LayerWorld>();
         layer += timed_run(*a);
-        auto b = std::make_unique<BareWorld>();
+        auto b = std::make_unique<BareWorld>(gathered);
         bare += timed_run(*b);
     }
     state.counters["ratio"] = layer / bare;
     state.counters["layer_frames/s"] = kFrames * static_cast<double>(state.iterations()) / layer;
     state.counters["bare_frames/s"] = kFrames * static_cast<double>(state.iterations()) / bare;
 }
-BENCHMARK(BM_LayerOverBare)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_LayerOverBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
