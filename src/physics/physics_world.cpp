@@ -136,6 +136,11 @@ void PhysicsWorld::remove_body(Rigidbody& b) {
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
     rb.clearForces();
+    // Out of the world it holds none of its colliders' shapes, which may go before it comes
+    // back; it gets a new shape when it does.
+    rb.setCollisionShape(&b.impl_->empty);
+    if (b.impl_->compound) retired_shapes_.push_back(std::move(b.impl_->compound));
+    b.uses_compound_ = false;
     // Its colliders stay, as static ones, but their overlaps went with the body: silently,
     // as when they leave themselves.
     for (PhysicsCollider* c : b.solids_) {

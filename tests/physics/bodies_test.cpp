@@ -288,3 +288,22 @@ TEST_F(PhysicsFixture, HiddenBodyComesBackAtItsTransformStandingStill) {
     EXPECT_NEAR(glm::length(ball.transform().position() - Vec3(0, 50, 0)), 0.0f, 1e-4f);
     EXPECT_NEAR(glm::length(rb.velocity()), 0.0f, 1e-5f);
 }
+
+TEST_F(PhysicsFixture, BodySettingsChangeSafelyWhileItsObjectIsHiddenAndItsColliderGone) {
+    GameObject& crate = box("Crate", Vec3(0, 5, 0), Vec3(1, 1, 1));
+    Rigidbody& rb = body(crate, 2.0f);
+    step(2);
+    crate.set_active(false);
+    const float y = crate.transform().position().y;
+    engine.destroy(*crate.get_component<BoxCollider>());
+    step(2);  // the collider and its shape are gone
+    rb.set_use_gravity(false);
+    rb.set_freeze_rotation(true, false, true);
+    rb.set_is_kinematic(true);
+    rb.set_is_kinematic(false);
+    crate.add_component<SphereCollider>();
+    crate.set_active(true);
+    step(2);
+    EXPECT_TRUE(rb.in_world());
+    EXPECT_NEAR(crate.transform().position().y, y, 1e-4f);  // no gravity any more
+}
