@@ -29,12 +29,17 @@ public:
     /// Children 0 to 3 of "Cars", taken when the behaviour starts.
     std::vector<Ref<GameObject>> Buses = std::vector<Ref<GameObject>>(kBusCount);
 
+    /// Takes the buses, resets the class's counter and its own flags.
     void start() override;
+    /// The wait while the bus is inside; the release once the class's counter reads 1.
     void update() override;
+    /// A collider tagged "Player" starts the wait (enter) or cancels it (exit).
     void on_trigger_enter(Collider& other) override;
     void on_trigger_exit(Collider& other) override;
 
+    /// The snap: every bus on the bay and frozen, the stop camera, the bay's markers hidden.
     virtual void ActivateParking() = 0;
+    /// The release (stop) or the completion (final bay).
     virtual void DriveBusAgain() = 0;
 
 protected:

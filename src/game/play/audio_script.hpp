@@ -29,9 +29,12 @@ public:
     /// The audio source on the service's own object, taken when the scene starts.
     Ref<AudioSource> audioSource;
 
+    /// Becomes the instance.
     void awake() override;
+    /// Takes the audio source of its own object.
     void start() override;
 
+    /// Each starts its clip as a one-shot on `audioSource`; nothing without a source.
     void PlayClickSound();
     void PlaySettingsClickSound();
     void PlayLevelCompleteSound();

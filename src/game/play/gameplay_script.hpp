@@ -51,23 +51,39 @@ public:
     // The option panel.
     Ref<GameObject> buttonsTick, steeringTick, TiltTick, LeftButton, RightButton, Steering;
 
+    /// Records itself as the running scene's controller.
     void awake() override;
+    /// The briefing: clock stopped, objective panel shown, controls hidden, full volume.
     void start() override;
+    /// The countdown, while driving and neither paused nor complete.
     void update() override;
 
+    /// Confirms the objective: panel hidden, clock running, controls shown.
     void ObjectiveOkButton();
+    /// The level is won: cue, reward (300..499) into "Earning" and "TotalEarning", camera
+    /// stopped, next level unlocked, dialog later. Ignored unless started and not paused,
+    /// complete or failed.
     void LevelCompleted();
+    /// The level is lost: camera stopped, cue, dialog later. Ignored as LevelCompleted is.
     void LevelFailed();
+    /// Shows the driving controls laid out for the stored scheme ("Controls", default 2).
     void ShowGameButtons();
+    /// Hides every driving control.
     void HideGameButtons();
 
+    /// The controller's own pause: refused in the briefing, when complete or already paused.
     void PauseButton();
     void ResumeButton();
+    /// Reloads the level in the background; no state test.
     void RestartButton();
+    /// Loads "MainMenu" in the background; no state test.
     void MainMenuButton();
+    /// Counts on with "level" and loads that level at once (the menu after the last).
     void NextButton();
+    /// Opens the store page at `address` and never offers the rate-us dialog again.
     void RateUsButton(std::string address);
 
+    /// The control-scheme options (buttons 2, wheel 1, tilt 3).
     void ButtonsOptionClicked();
     void SteeringOptionClicked();
     void TiltOptionClicked();

@@ -32,13 +32,16 @@ public:
     /// Pointer radius around the centre inside which a drag does not turn the wheel.
     static constexpr float kDeadRadius = 20.0f;
 
+    /// Takes the graphic's rectangle and centre; routes the graphic's pointer events here.
     void start() override;
+    /// Return to the centre when released, the graphic's turn, the command to the input.
     void update() override;
 
     /// wheelAngle / maximumSteeringAngle, -1..1.
     float GetClampedValue() const;
     float GetAngle() const { return wheelAngle; }
 
+    /// Pointer events, canvas units.
     void PressEvent(Vec2 position);
     void DragEvent(Vec2 position);
     void ReleaseEvent(Vec2 position);

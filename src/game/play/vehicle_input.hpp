@@ -18,6 +18,7 @@ public:
         /// Steering follows the accelerometer; shared by every instance, lives for the run.
         bool istilt = false;
     };
+    /// The class-wide tilt flag.
     static bool istilt(Engine& engine) { return engine_statics(engine).istilt; }
     static void set_istilt(Engine& engine, bool on) { engine_statics(engine).istilt = on; }
 
@@ -42,17 +43,28 @@ public:
     /// Rate at which the follow camera closes in and backs off, metres per second.
     static constexpr float kCameraSpeed = 0.6f;
 
+    /// Looks up the scene's follow camera.
     void awake() override;
+    /// Commands cleared, tilt off, drift off.
     void start() override;
+    /// Tilt steering, the reset key and the follow distance.
     void update() override;
+    /// Hands steer, throttle, brake and handbrake to the driven bus; performs a pending reset.
     void fixed_update() override;
 
+    /// Race command, -1..1.
     void SetRaceInput(float value);
+    /// Steering command, -1..1; ends tilt steering.
     void SetSteerInput(float value);
+    /// Steering follows the accelerometer's x reading (g) from now on.
     void SetTilt();
+    /// Brake held: race -1, camera closes in, brake lights on.
     void brakedown();
+    /// Brake released: race 0, camera backs off, brake lights off.
     void brakeup();
+    /// Switches drift (traction control off) on, or back off.
     void DriftButtonClicked();
+    /// Asks for a reset of the bus at the next physics step.
     void ResetCar();
 
 private:
