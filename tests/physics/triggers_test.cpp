@@ -240,3 +240,18 @@ TEST_F(PhysicsFixture, KinematicBodiesAndStaticCollidersNeverMeet) {
     step(5);
     EXPECT_TRUE(log.empty());
 }
+
+TEST_F(TriggerFixture, SwitchingKinematicInsideATriggerKeepsStaying) {
+    build(false);  // a dynamic crate, floating without gravity
+    move_crate(0);
+    step(2);
+    log.clear();
+    Rigidbody* rb = crate->get_component<Rigidbody>();
+    for (bool kinematic : {true, false, true}) {
+        rb->set_is_kinematic(kinematic);
+        step(3);
+    }
+    EXPECT_EQ(count(log, "Zone.stay:Crate"), 9);
+    EXPECT_EQ(count(log, "Crate.stay:Zone"), 9);
+    EXPECT_EQ(log.size(), 18u);
+}
