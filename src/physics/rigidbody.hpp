@@ -96,7 +96,7 @@ public:
     Vec3 position() const;
     Quat rotation() const;
 
-    /// Kinetic energy below which nothing is moving (speed below 1e-3 m/s and 1e-3 rad/s).
+    /// Moving faster than 1e-3 m/s or turning faster than 1e-3 rad/s.
     bool is_moving() const;
 
     // Physics layer: the Bullet body, for packages that drive it directly (the vehicle).

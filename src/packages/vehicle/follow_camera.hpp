@@ -9,9 +9,11 @@ namespace kerb {
 
 class GameObject;
 
-/// Moves its own object (the camera) after every frame's updates. Other `mode` values are
-/// left to derived classes: the package then does nothing. Without a target the camera stays
-/// where it is.
+/// Moves its own object (the camera) after every frame's updates. Fixed: at `fixed_offset` in
+/// the target's heading, no smoothing. Smooth follow: `distance` behind and `height` above the
+/// target, its heading and height easing after the target's, looking at the target. Orbit:
+/// circling the target. Other `mode` values are left to derived classes: the package then
+/// does nothing. Without a target the camera stays where it is.
 class FollowCamera : public Behaviour {
 public:
     static constexpr int kFixed = 0;
