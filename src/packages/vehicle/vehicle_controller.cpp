@@ -169,7 +169,7 @@ void VehicleController::ensure_vehicle() {
 void VehicleController::physics_update(double dt_d) {
     Rigidbody* rb = body_.get();
     if (!rb || !rb->in_world() || rb->is_kinematic()) return;
-    if (rb->mass() != mass) rb->set_mass(mass);
+    if (rb->mass() != std::max(mass, 1e-4f)) rb->set_mass(mass);  // the body keeps its own lower bound
     if (rb->center_of_mass() != center_of_mass) rb->set_center_of_mass(center_of_mass);
     ensure_vehicle();
     if (!impl_->vehicle) return;
