@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -25,37 +26,56 @@ struct LoadError {
     std::string message;
 };
 
-// A place in a data file, for messages: the file, the JSON pointer, and the chain of prefab
-// instances that led there.
+// A place in a data file, for messages: the file, the JSON pointer and the chain of prefab
+// instances that led there. Built on the stack as the parse walks down (each step points at
+// its parent), so walking costs nothing until a message is written.
 struct Where {
     const std::string* file = nullptr;
-    std::string pointer;
-    std::shared_ptr<const std::string> via;
+    const std::string* via = nullptr;   // ", in prefab ... from ..." chain, owned by the Build
+    const std::string* base = nullptr;  // the pointer of a root written out earlier (a Place)
+    const Where* parent = nullptr;
+    std::string_view key;
+    std::size_t index = std::string::npos;
 
-    Where at(std::string_view key) const {
-        Where w = *this;
-        w.pointer += '/';
+    /// The top of a file (`via` names the instance that led there).
+    static Where top(const std::string* file, const std::string* via = nullptr) {
+        return Where{file, via, nullptr, nullptr, {}, std::string::npos};
+    }
+    Where at(std::string_view k) const { return Where{file, via, nullptr, this, k, std::string::npos}; }
+    Where at(std::size_t i) const { return Where{file, via, nullptr, this, {}, i}; }
+
+    std::string pointer() const {
+        if (!parent) return base ? *base : std::string();
+        std::string p = parent->pointer();
+        p += '/';
+        if (index != std::string::npos) return p + std::to_string(index);
         for (char c : key) {
             if (c == '~')
-                w.pointer += "~0";
+                p += "~0";
             else if (c == '/')
-                w.pointer += "~1";
+                p += "~1";
             else
-                w.pointer += c;
+                p += c;
         }
-        return w;
-    }
-    Where at(std::size_t index) const {
-        Where w = *this;
-        w.pointer += '/';
-        w.pointer += std::to_string(index);
-        return w;
+        return p;
     }
 };
 
+// A place kept past the parse (a field's), its pointer written out.
+struct Place {
+    const std::string* file = nullptr;
+    const std::string* via = nullptr;
+    std::string pointer;
+    Where where() const { return Where{file, via, &pointer, nullptr, {}, std::string::npos}; }
+};
+
+Place place(const Where& w) { return Place{w.file, w.via, w.pointer()}; }
+
 [[noreturn]] void fail(const Where& w, std::string_view reason) {
-    throw LoadError{fmt::format("{}: {}: {}{}", *w.file, w.pointer.empty() ? "/" : w.pointer, reason, w.via ? *w.via : "")};
+    const std::string ptr = w.pointer();
+    throw LoadError{fmt::format("{}: {}: {}{}", *w.file, ptr.empty() ? "/" : ptr, reason, w.via ? *w.via : "")};
 }
+[[noreturn]] void fail(const Place& p, std::string_view reason) { fail(p.where(), reason); }
 
 std::string found(const Json& j) {
     if (j.is_number_integer()) return "a whole number";
@@ -95,14 +115,13 @@ struct Prepared {
 struct FieldSet {
     const FieldInfo* info = nullptr;
     const Json* value = nullptr;
-    Where where;
+    Place where;
     Node* context = nullptr;  // the root relative paths start at; nullptr: the scene's roots
     Prepared prepared;
 };
 
 struct Comp {
     const TypeInfo* type = nullptr;
-    Where where;
     std::vector<FieldSet> fields;
     Component* made = nullptr;
 };
@@ -195,7 +214,7 @@ public:
     }
 
     void parse_scene(const Doc& doc) {
-        const Where w{&doc.file, "", nullptr};
+        const Where w = Where::top(&doc.file);
         if (!doc.json.is_object()) expected(w, "an object with \"objects\"", doc.json);
         bool has_objects = false;
         for (auto it = doc.json.begin(); it != doc.json.end(); ++it) {
@@ -246,7 +265,7 @@ public:
 private:
     [[noreturn]] void fail_file(const std::string& file, std::string_view problem, const Where* from) {
         std::string via;
-        if (from) via = fmt::format(", from {}: {}{}", *from->file, from->pointer, from->via ? *from->via : "");
+        if (from) via = fmt::format(", from {}: {}{}", *from->file, from->pointer(), from->via ? *from->via : "");
         throw LoadError{fmt::format("{}: {}{}", file, problem, via)};
     }
 
@@ -302,9 +321,8 @@ private:
         if (stack_.size() >= kMaxPrefabDepth) fail(w, fmt::format("prefabs nested deeper than {}", kMaxPrefabDepth));
         const Doc& doc = load_doc(content_ / "prefabs" / (name + ".json"), &w);
         stack_.push_back(name);
-        const Where root{&doc.file, "",
-                         std::make_shared<const std::string>(
-                             fmt::format(", in prefab '{}' from {}: {}{}", name, *w.file, w.pointer, w.via ? *w.via : ""))};
+        vias_.push_back(fmt::format(", in prefab '{}' from {}: {}{}", name, *w.file, w.pointer(), w.via ? *w.via : ""));
+        const Where root = Where::top(&doc.file, &vias_.back());
         auto node = parse_object(doc.json, root, nullptr, true);
         stack_.pop_back();
         return node;
@@ -313,7 +331,6 @@ private:
     std::unique_ptr<Comp> parse_component(const Json& j, const Where& w, Node* ctx) {
         if (!j.is_object()) expected(w, "a component ({\"type\": ..., \"fields\": {...}})", j);
         auto comp = std::make_unique<Comp>();
-        comp->where = w;
         const auto type_it = j.find("type");
         if (type_it == j.end()) fail(w, "a component needs \"type\"");
         const Where tw = w.at("type");
@@ -337,7 +354,7 @@ private:
             const Where fw = w.at(it.key());
             const FieldInfo* info = comp.type->field(it.key());
             if (!info) fail(fw, fmt::format("{} has no field '{}'", comp.type->name, it.key()));
-            FieldSet fs{info, &*it, fw, ctx, {}};
+            FieldSet fs{info, &*it, place(fw), ctx, {}};
             auto same = std::find_if(comp.fields.begin(), comp.fields.end(), [&](const FieldSet& f) { return f.info == info; });
             if (same != comp.fields.end())
                 *same = std::move(fs);
@@ -464,7 +481,7 @@ private:
     void prepare_node(Node& n) {
         for (auto& c : n.comps) {
             for (auto& f : c->fields) {
-                f.prepared = prepare(f.info->type, f.info->type.kind, *f.value, f.where, f.context);
+                f.prepared = prepare(f.info->type, f.info->type.kind, *f.value, f.where.where(), f.context);
                 if (audio_source_ && f.info->name == "clip" && c->type->derives_from(*audio_source_)) check_clip(f);
             }
         }
@@ -716,7 +733,7 @@ private:
     void set_fields(Node& n) {
         for (auto& c : n.comps)
             for (auto& f : c->fields)
-                if (!f.info->set(*c->made, value_of(f.info->type, f.info->type.kind, f.prepared, f.where)))
+                if (!f.info->set(*c->made, value_of(f.info->type, f.info->type.kind, f.prepared, f.where.where())))
                     fail(f.where, fmt::format("the value does not fit {}.{}", c->type->name, f.info->name));
         for (auto& ch : n.children) set_fields(*ch);
     }
@@ -725,6 +742,7 @@ private:
     const std::filesystem::path& content_;
     const TypeInfo* audio_source_ = nullptr;
     std::map<std::string, std::unique_ptr<Doc>> docs_;
+    std::deque<std::string> vias_;    // stable: Wheres point into it
     std::vector<std::string> stack_;  // prefabs being expanded, outermost first
 };
 
@@ -786,7 +804,7 @@ GameObject* SceneLoader::instantiate(Engine& engine, std::string_view prefab, Ga
         doc["prefab"] = std::string(prefab);
         for (auto it = inst.begin(); it != inst.end(); ++it) doc[it.key()] = *it;
         const Doc& d = b.add_doc(label, doc.dump(), nullptr);
-        b.roots.push_back(b.parse_object(d.json, Where{&d.file, "", nullptr}, nullptr, true));
+        b.roots.push_back(b.parse_object(d.json, Where::top(&d.file), nullptr, true));
         b.prepare_all();
     } catch (const LoadError& e) {
         error = e.message;
