@@ -487,12 +487,14 @@ void Engine::post(std::function<void()> work) {
 }
 
 void Engine::drain_posted() {
-    std::deque<std::function<void()>> work;
     {
         std::lock_guard lock(posted_mutex_);
-        work.swap(posted_);
+        if (posted_.empty()) return;
+        draining_.swap(posted_);
     }
-    for (auto& w : work) w();
+    // Work may post more work: that waits for the next frame.
+    for (auto& w : draining_) w();
+    draining_.clear();
 }
 
 // ---- physics ----

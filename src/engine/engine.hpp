@@ -3,7 +3,6 @@
 // delayed calls, scene loading, and the services behaviours reach through it.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,7 +242,8 @@ private:
     std::vector<Ref<Component>> destroy_components_;
 
     std::mutex posted_mutex_;
-    std::deque<std::function<void()>> posted_;
+    std::vector<std::function<void()>> posted_;
+    std::vector<std::function<void()>> draining_;  // kept to reuse its storage
 };
 
 }  // namespace kerb
