@@ -22,14 +22,14 @@ std::filesystem::path write_content() {
     const auto dir = std::filesystem::temp_directory_path() / fmt::format("kerb-bench-{:08x}", rd());
     std::filesystem::create_directories(dir / "scenes");
     std::filesystem::create_directories(dir / "prefabs");
-    std::ofstream(dir / "prefabs" / "Sign.json") << R"({ "name": "Sign", "components": [ { "type": "RectTransform" } ],
+    std::ofstream(dir / "prefabs" / "Sign.json") << R"({ "name": "Sign",
+      "components": [ { "type": "RectTransform" }, { "type": "AudioSource", "fields": { "volume": 0.5 } } ],
       "children": [ { "name": "Label", "components": [ { "type": "RectTransform", "fields": { "sizeDelta": [200, 40] } },
                                                        { "type": "Text", "fields": { "text": "sign", "fontSize": 24 } } ] },
                     { "name": "Icon", "components": [ { "type": "Image", "fields": { "color": "#ffcc00" } } ] },
                     { "name": "Press", "components": [ { "type": "Button", "fields": { "onClick": [
                         { "target": ".", "type": "AudioSource", "op": "Play" } ] } } ] },
-                    { "name": "Bar", "components": [ { "type": "Slider", "fields": { "maxValue": 100, "value": 50, "fillRect": "Icon" } } ] } ],
-      "components": [ { "type": "AudioSource", "fields": { "volume": 0.5 } } ] })";
+                    { "name": "Bar", "components": [ { "type": "Slider", "fields": { "maxValue": 100, "value": 50, "fillRect": "Icon" } } ] } ] })";
     std::string s = "{ \"objects\": [\n";
     for (int g = 0; g < kGroups; ++g) {
         s += fmt::format(R"({{ "name": "Group{0}", "position": [{0}, 0, 0], "components": [ {{ "type": "Canvas" }}, {{ "type": "AudioSource" }} ], "children": [

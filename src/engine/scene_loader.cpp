@@ -161,11 +161,70 @@ bool read_file(const std::filesystem::path& path, std::string& text, std::string
     return true;
 }
 
-// Parses JSON (comments allowed); false with nlohmann's description minus its exception tag.
+// Finds keys written twice in one JSON object while it is parsed: the parser would keep the
+// last silently, and a value lost without a word is what the checks are for.
+class DuplicateKeys {
+public:
+    struct Found {
+        std::string message;
+    };
+    bool operator()(int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
+        using E = nlohmann::detail::parse_event_t;
+        (void)depth;
+        switch (event) {
+            case E::object_start: frames_.push_back(Frame{false, 0, {}, {}}); break;
+            case E::array_start: frames_.push_back(Frame{true, 0, {}, {}}); break;
+            case E::key: {
+                Frame& top = frames_.back();
+                const std::string& key = parsed.get_ref<const std::string&>();
+                if (std::find(top.keys.begin(), top.keys.end(), key) != top.keys.end())
+                    throw Found{fmt::format("{}: the key '{}' is written twice", pointer(key), key)};
+                top.keys.push_back(key);
+                top.key = key;
+                break;
+            }
+            case E::object_end:
+            case E::array_end:
+                frames_.pop_back();
+                if (!frames_.empty() && frames_.back().is_array) ++frames_.back().index;
+                break;
+            case E::value:
+                if (!frames_.empty() && frames_.back().is_array) ++frames_.back().index;
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool is_array;
+        std::size_t index;
+        std::string key;
+        std::vector<std::string> keys;
+    };
+    std::string pointer(const std::string& last) const {
+        std::string p;
+        auto add = [&](std::string_view token) {
+            p += '/';
+            for (char c : token) p += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+        };
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+            add(frames_[i].is_array ? std::to_string(frames_[i].index) : frames_[i].key);
+        add(last);
+        return p;
+    }
+    std::vector<Frame> frames_;
+};
+
+// Parses JSON (comments allowed); false with the reason (nlohmann's own words for malformed
+// text, minus its exception tag).
 bool parse_json(std::string_view text, Json& out, std::string& problem) {
     try {
-        out = Json::parse(text, nullptr, true, true);
+        out = Json::parse(text, DuplicateKeys(), true, true);
         return true;
+    } catch (const DuplicateKeys::Found& d) {
+        problem = d.message;
+        return false;
     } catch (const Json::exception& e) {
         std::string_view what = e.what();
         if (auto close = what.find("] "); close != std::string_view::npos) what.remove_prefix(close + 2);
