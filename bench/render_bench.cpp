@@ -10,6 +10,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <time.h>
+
 #include "app/desktop/desktop.hpp"
 #include "app/runner/runner.hpp"
 #include "app/runner/scenario.hpp"
@@ -42,20 +44,38 @@ void BM_Level1Driving(benchmark::State& state) {
     scenario.set_frame_function([&] { player.frame(1.0 / 60.0); });
     if (scenario.run(script.str(), "drive.scenario") != kerb::Scenario::kPassed) return state.SkipWithError("the driving script failed");
 
-    std::vector<double> ms;
+    // Besides the wall clock, the processor time of every thread of the process (the software
+    // rasteriser's included): on a busy machine the wall clock waits for cores, this does not.
+    auto cpu_now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    std::vector<double> ms, cpu_ms, game_ms, draw_ms;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = cpu_now();
         player.pump();
         player.frame(1.0 / 60.0);
         player.finish();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         ms.push_back(s * 1000.0);
+        cpu_ms.push_back((cpu_now() - c0) * 1000.0);
+        game_ms.push_back(player.frame_times().game * 1000.0);
+        draw_ms.push_back(player.frame_times().draw * 1000.0);
         player.present();
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["median_ms"] = median(ms);
     std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    state.counters["cpu_ms"] = median(cpu_ms);
+    state.counters["game_ms"] = median(game_ms);
+    state.counters["draw_ms"] = median(draw_ms);
     state.counters["draws"] = player.draws();
     state.counters["triangles"] = static_cast<double>(player.triangles());
     engine.shutdown();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -64,17 +65,24 @@ int main(int argc, char** argv) {
 
 #if KERB_HAS_DESKTOP
     if (!headless) {
-        kerb::Engine engine(kerb::EngineConfig{options.seed});
+        desktop.scene = options.scene;
+        desktop.content_dir = options.content_dir;
+        desktop.scenario = options.scenario;
+        if (app.count("--frames")) desktop.frames = static_cast<int>(std::min<std::uint64_t>(options.frames, INT32_MAX));
+        // Play draws fresh rewards each session; screenshots and scripted runs are repeatable
+        // and keep off the player's own progress, as headless runs do.
+        const bool set_length = kerb::is_set_length_run(desktop);
+        const std::uint64_t seed = app.count("--seed") || set_length ? options.seed : std::random_device{}();
+        kerb::Engine engine(kerb::EngineConfig{seed});
         std::string error;
         if (!kerb::prepare_game(engine, options.content_dir, error)) {
             std::cerr << "kerbside: " << error << '\n';
             return 2;
         }
-        engine.prefs().open(options.prefs.empty() ? kerb::Prefs::default_path() : options.prefs);
-        desktop.scene = options.scene;
-        desktop.content_dir = options.content_dir;
-        desktop.scenario = options.scenario;
-        if (app.count("--frames")) desktop.frames = static_cast<int>(std::min<std::uint64_t>(options.frames, INT32_MAX));
+        kerb::ScratchSave scratch;
+        std::filesystem::path save = options.prefs;
+        if (save.empty() && set_length && scratch.make(error)) save = scratch.file();
+        engine.prefs().open(save.empty() ? kerb::Prefs::default_path() : save);
         const int code = kerb::run_desktop(engine, desktop);
         engine.shutdown();
         return code;

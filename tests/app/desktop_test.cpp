@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -738,8 +739,10 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& ex
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         const std::string s = *e;
-        // No display and no sound: as on a build machine.
-        if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 || s.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
+        const std::string key = s.substr(0, s.find('=') + 1);
+        // No display: as on a build machine. And the values given here replace inherited ones.
+        if (key == "DISPLAY=" || key == "WAYLAND_DISPLAY=" || key == "SDL_VIDEODRIVER=") continue;
+        if (std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& x) { return x.rfind(key, 0) == 0; })) continue;
         env_strings.push_back(s);
     }
     for (const auto& e : extra_env) env_strings.push_back(e);
@@ -764,11 +767,15 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& ex
 
 }  // namespace
 
+// The software OpenGL driver keeps a few hundred bytes to the end of the process, after it
+// has been unloaded; the player's own memory is checked by the rest of the sanitizer.
+const char* const kDriverLeaksAside = "ASAN_OPTIONS=detect_leaks=0";
+
 TEST(Player, DrawsTheGameOffscreenIntoAPng) {
     test::TempDir dir;
     const auto png = dir.path() / "shot.png";
     ASSERT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", png.string(), "--frames", "5", "--width", "640", "--height", "360"},
-                  {"ASAN_OPTIONS=detect_leaks=0"}),
+                  {kDriverLeaksAside}),
               0);
     int w = 0, h = 0, n = 0;
     unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
@@ -793,7 +800,7 @@ TEST(Player, DrawsTheGameOffscreenIntoAPng) {
 TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
     test::TempDir dir;
     const auto err = dir.path() / "stderr.txt";
-    EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1"}, {"ASAN_OPTIONS=detect_leaks=0"}, err), 1);
+    EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1"}, {kDriverLeaksAside}, err), 1);
     std::ifstream in(err);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -803,6 +810,6 @@ TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
     // A screenshot that cannot be written is an error, not a silent success.
     EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", (dir.path() / "no/such/dir/x.png").string(), "--width", "320",
                    "--height", "180"},
-                  {"ASAN_OPTIONS=detect_leaks=0"}),
+                  {kDriverLeaksAside}),
               1);
 }

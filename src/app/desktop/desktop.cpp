@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -94,6 +95,7 @@ struct DesktopPlayer::Impl {
     UrlOpener urls;
     bool quit = false;
     int sleep_timeout = Host::kSystemSetting;
+    DesktopPlayer::FrameTimes times;
 };
 
 DesktopPlayer::DesktopPlayer(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
@@ -169,6 +171,7 @@ bool DesktopPlayer::pump() {
 
 void DesktopPlayer::frame(double real_dt) {
     Impl& p = *impl_;
+    const auto t0 = std::chrono::steady_clock::now();
     p.input->update(real_dt);
     p.engine->frame(real_dt);
     p.audio.sync(p.engine->audio());
@@ -179,8 +182,13 @@ void DesktopPlayer::frame(double real_dt) {
         else
             SDL_EnableScreenSaver();
     }
+    const auto t1 = std::chrono::steady_clock::now();
     draw();
+    p.times.game = std::chrono::duration<double>(t1 - t0).count();
+    p.times.draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
 }
+
+const DesktopPlayer::FrameTimes& DesktopPlayer::frame_times() const { return impl_->times; }
 
 void DesktopPlayer::draw() {
     Impl& p = *impl_;
@@ -201,6 +209,27 @@ bool DesktopPlayer::capture(const std::filesystem::path& png, std::string& error
 Vec2 DesktopPlayer::drawable_size() const { return impl_->window.drawable_size(); }
 int DesktopPlayer::draws() const { return impl_->scene->stats().draws; }
 std::size_t DesktopPlayer::triangles() const { return impl_->scene->stats().triangles; }
+
+ScratchSave::~ScratchSave() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+bool ScratchSave::make(std::string& error) {
+    std::error_code ec;
+    const auto base = std::filesystem::temp_directory_path(ec);
+    if (ec) return error = "no temporary folder: " + ec.message(), false;
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto dir = base / fmt::format("kerbside-{:08x}{:08x}", rd(), rd());
+        if (std::filesystem::create_directory(dir, ec)) {
+            dir_ = dir;
+            file_ = dir / "prefs.dat";
+            return true;
+        }
+    }
+    return error = "cannot make a folder in " + base.string(), false;
+}
 
 bool is_set_length_run(const DesktopOptions& options) {
     return !options.screenshot.empty() || options.frames > 0 || !options.scenario.empty();
@@ -234,6 +263,8 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
         std::fprintf(stderr, "%s\n", kNeedsDisplay);
         return 1;
     }
+    // The game's log on standard error from here on, as the headless runner shows it.
+    engine.log().set_echo(true);
     if (!start_game(engine, options.scene, error)) {
         std::fprintf(stderr, "kerbside: %s\n", error.c_str());
         return 1;

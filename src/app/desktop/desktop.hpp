@@ -69,6 +69,14 @@ public:
     /// Waits until the GPU has finished the frame (timing).
     void finish();
 
+    /// Where the last `frame` spent its time, seconds of wall clock: the game (input and the
+    /// engine's frame) and the drawing commands (the GPU may still be working on them).
+    struct FrameTimes {
+        double game = 0;
+        double draw = 0;
+    };
+    const FrameTimes& frame_times() const;
+
     /// Window size in pixels.
     Vec2 drawable_size() const;
     /// Draw counts of the last frame.
@@ -78,6 +86,23 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+/// A save file of a run's own in a fresh temporary folder, removed with the folder when the
+/// object goes: runs of a set length save there, so they never touch the player's progress.
+class ScratchSave {
+public:
+    ScratchSave() = default;
+    ~ScratchSave();
+    ScratchSave(const ScratchSave&) = delete;
+    ScratchSave& operator=(const ScratchSave&) = delete;
+    /// Makes the folder; false with the reason when there is no temporary folder to use.
+    bool make(std::string& error);
+    /// The save file in it (empty before `make`).
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path dir_, file_;
 };
 
 /// True for runs of a set length (a screenshot, a frame count or a scenario): they step the

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
 
 #include "app/desktop/rich_text.hpp"
 #include "app/desktop/text_layout.hpp"
@@ -22,19 +25,20 @@ constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_color;
 uniform mat4 u_model;
 uniform mat3 u_normal_matrix;
 uniform mat4 u_view_proj;
 uniform mat4 u_shadow_matrix;
 uniform vec2 u_uv_scale;
 uniform float u_world_uv;
-out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_shadow;
+out vec4 v_color;
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
-    v_world = world.xyz;
+    v_color = a_color;
     v_normal = u_normal_matrix * a_normal;
     // Meshes without texture coordinates (terrain) take them from the ground plan.
     v_uv = mix(a_uv, world.xz * 0.25, u_world_uv) * u_uv_scale;
@@ -44,49 +48,51 @@ void main() {
 )";
 
 constexpr const char* kLitFragment = R"(
-in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_shadow;
+in vec4 v_color;
 uniform vec4 u_color;
 uniform sampler2D u_texture;
 uniform float u_textured;
 uniform sampler2DShadow u_shadow_map;
 uniform float u_shadows;
-uniform float u_shadow_texel;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
-uniform vec3 u_camera;
+uniform vec2 u_clip;  // near and far planes
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
 out vec4 o_color;
-float shadow_at(vec3 n) {
+float shadow_at(float lambert) {
     vec3 p = v_shadow.xyz / v_shadow.w;
-    if (u_shadows < 0.5 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float slope = 1.0 - max(dot(n, u_light_dir), 0.0);
-    float bias = 0.0006 + 0.0015 * slope;
-    float z = p.z - bias;
-    float t = u_shadow_texel;
-    float s = texture(u_shadow_map, vec3(p.xy + vec2(-t, -t), z));
-    s += texture(u_shadow_map, vec3(p.xy + vec2(t, -t), z));
-    s += texture(u_shadow_map, vec3(p.xy + vec2(-t, t), z));
-    s += texture(u_shadow_map, vec3(p.xy + vec2(t, t), z));
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
+    // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge).
+    float s = textureLod(u_shadow_map, vec3(p.xy, p.z - bias), 0.0);
     // Fade out towards the edge of the shadowed square rather than stopping at a line.
     vec2 e = min(p.xy, 1.0 - p.xy);
-    float fade = clamp(min(e.x, e.y) * 12.0, 0.0, 1.0);
-    return mix(1.0, s * 0.25, fade);
+    return mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
 }
 void main() {
+    // Written for software rasterisers too: the branches below are taken alike by whole
+    // blocks of pixels (a uniform, or the side of a surface facing the sun), so the work of
+    // the other side is skipped, and fog uses no exponential.
     vec3 n = normalize(v_normal);
-    vec4 tex = texture(u_texture, v_uv);
-    vec4 base = u_color * mix(vec4(1.0), tex, u_textured);
+    vec4 base = u_color * v_color;
+    if (u_textured > 0.5) base *= texture(u_texture, v_uv);
     float lambert = max(dot(n, u_light_dir), 0.0);
-    float lit = lambert > 0.0 ? shadow_at(n) : 1.0;
-    vec3 ambient = u_ambient * mix(0.75, 1.3, n.y * 0.5 + 0.5);
-    vec3 colour = base.rgb * (ambient + u_light_color * lambert * lit);
-    float dist = length(v_world - u_camera);
-    float fog = exp(-pow(dist * u_fog_density, 2.0));
+    float lit = 1.0;
+    if (u_shadows > 0.5 && lambert > 0.0) lit = shadow_at(lambert);
+    vec3 ambient = u_ambient * (1.025 + 0.275 * n.y);
+    vec3 colour = base.rgb * (ambient + u_light_color * (lambert * lit));
+    // Fog by depth along the view, from the depth buffer's value, and exp(-t^2) to within a
+    // few per cent from its series in the denominator.
+    float z_ndc = gl_FragCoord.z * 2.0 - 1.0;
+    float depth = 2.0 * u_clip.x * u_clip.y / (u_clip.y + u_clip.x - z_ndc * (u_clip.y - u_clip.x));
+    float t = depth * u_fog_density;
+    float t2 = t * t;
+    float fog = 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
     o_color = vec4(mix(u_fog_color, colour, fog), base.a);
 }
 )";
@@ -102,34 +108,26 @@ out vec4 o_color;
 void main() { o_color = vec4(1.0); }
 )";
 
+// The sky: a grid over the screen whose corners carry the colour of the sky in their
+// direction; the gradient in between is the rasteriser's interpolation, nearly free.
 constexpr const char* kSkyVertex = R"(
-uniform vec3 u_forward;
-uniform vec3 u_right;
-uniform vec3 u_up;
-out vec3 v_ray;
+layout(location = 0) in vec2 a_ndc;
+layout(location = 1) in vec3 a_color;
+out vec3 v_color;
 void main() {
-    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-    v_ray = u_forward + p.x * u_right + p.y * u_up;
-    gl_Position = vec4(p, 1.0, 1.0);
+    v_color = a_color;
+    gl_Position = vec4(a_ndc, 1.0, 1.0);
 }
 )";
 
 constexpr const char* kSkyFragment = R"(
-in vec3 v_ray;
-uniform vec3 u_zenith;
-uniform vec3 u_horizon;
-uniform vec3 u_ground;
-uniform vec3 u_sun_dir;
-uniform vec3 u_sun_color;
+in vec3 v_color;
 out vec4 o_color;
-void main() {
-    vec3 d = normalize(v_ray);
-    vec3 c = d.y > 0.0 ? mix(u_horizon, u_zenith, pow(d.y, 0.55)) : mix(u_horizon, u_ground, clamp(-d.y * 6.0, 0.0, 1.0));
-    float s = max(dot(d, u_sun_dir), 0.0);
-    c += u_sun_color * (pow(s, 900.0) * 1.5 + pow(s, 12.0) * 0.18);
-    o_color = vec4(c, 1.0);
-}
+void main() { o_color = vec4(v_color, 1.0); }
 )";
+
+// Rows and columns of the sky's grid.
+constexpr int kSkyRows = 12, kSkyColumns = 8;
 
 constexpr const char* kSpriteVertex = R"(
 layout(location = 0) in vec3 a_position;
@@ -216,7 +214,15 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
         return false;
     }
 
-    empty_vao_ = gl::make_vertex_array();
+    sky_vao_ = gl::make_vertex_array();
+    sky_vbo_ = gl::make_buffer();
+    glBindVertexArray(sky_vao_.id());
+    glBindBuffer(GL_ARRAY_BUFFER, sky_vbo_.id());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+    glBindVertexArray(0);
     sprite_vao_ = gl::make_vertex_array();
     sprite_vbo_ = gl::make_buffer();
     glBindVertexArray(sprite_vao_.id());
@@ -232,30 +238,76 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
     return true;
 }
 
+namespace {
+
+// The corners of a box, for bounds after a transform.
+void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, Vec3& out_hi) {
+    out_lo = Vec3(1e30f);
+    out_hi = Vec3(-1e30f);
+    for (int c = 0; c < 8; ++c) {
+        const Vec3 p{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+        const Vec3 w = Vec3(m * Vec4(p, 1));
+        out_lo = glm::min(out_lo, w);
+        out_hi = glm::max(out_hi, w);
+    }
+}
+
+// Objects no thicker than this lie on the ground (roads, markings, bays).
+constexpr float kThin = 0.1f;
+// Side of the squares of ground static scenery is merged by, metres: small enough for whole
+// squares to fall out of view, large enough to keep the draws few.
+constexpr float kBatchCell = 48.0f;
+
+std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+std::uint64_t float_bits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+}  // namespace
+
+struct SceneRenderer::Candidate {
+    const Component* renderer;
+    const GpuMesh* gpu;
+    std::shared_ptr<const Mesh> mesh;
+    Mat4 model;
+    Color color;
+    GLuint texture;
+    Vec2 uv_scale;
+    bool casts;
+};
+
 SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     if (!mesh || mesh->indices.empty() || !mesh->valid()) return nullptr;
     auto it = meshes_.find(mesh.get());
-    if (it != meshes_.end() && it->second.source.lock() == mesh) {
-        it->second.used = true;
-        return &it->second;
-    }
+    if (it != meshes_.end() && it->second.source.lock() == mesh) return &it->second;
     GpuMesh g;
     g.source = mesh;
-    g.used = true;
     const std::size_t n = mesh->positions.size();
     std::vector<float> data;
     data.reserve(n * 8);
-    const Vec3 lo = mesh->bounds_min(), hi = mesh->bounds_max();
-    g.centre = (lo + hi) * 0.5f;
-    g.radius = glm::length(hi - lo) * 0.5f;
-    const Vec3 extent = hi - lo;
+    g.lo = mesh->bounds_min();
+    g.hi = mesh->bounds_max();
+    const Vec3 extent = g.hi - g.lo;
     g.flat = std::min({extent.x, extent.y, extent.z}) < 0.01f;
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3& p = mesh->positions[i];
-        const Vec3 nn = i < mesh->normals.size() ? mesh->normals[i] : Vec3(0, 1, 0);
-        const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0, 0);
+        const Vec3& nn = mesh->normals[i];
+        const Vec2& uv = mesh->uvs[i];
         g.has_uvs |= uv != Vec2(0, 0);
         data.insert(data.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y});
+    }
+    // Every triangle is turned to face the way its normals point, whatever order its corners
+    // came in, so the far sides of shapes can be skipped.
+    g.indices = mesh->indices;
+    for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+        const std::uint32_t a = g.indices[t], b = g.indices[t + 1], c = g.indices[t + 2];
+        const Vec3 face = glm::cross(mesh->positions[b] - mesh->positions[a], mesh->positions[c] - mesh->positions[a]);
+        if (glm::dot(face, mesh->normals[a] + mesh->normals[b] + mesh->normals[c]) < 0) std::swap(g.indices[t + 1], g.indices[t + 2]);
     }
     g.vao = gl::make_vertex_array();
     g.vbo = gl::make_buffer();
@@ -264,7 +316,7 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo.id());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo.id());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)), mesh->indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indices.size() * sizeof(std::uint32_t)), g.indices.data(), GL_STATIC_DRAW);
     const GLsizei stride = 8 * sizeof(float);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
@@ -273,12 +325,91 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
     glBindVertexArray(0);
-    g.index_count = static_cast<GLsizei>(mesh->indices.size());
+    g.index_count = static_cast<GLsizei>(g.indices.size());
     auto [pos, inserted] = meshes_.insert_or_assign(mesh.get(), std::move(g));
     return &pos->second;
 }
 
-void SceneRenderer::draw_shadow_map(const std::vector<Item>& items, const Mat4& light_view_proj) {
+void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
+    struct Builder {
+        std::vector<float> vertices;  // position, normal, uv, colour: 12 floats
+        std::vector<std::uint32_t> indices;
+        Vec3 lo{1e30f}, hi{-1e30f};
+        GLuint texture = 0;
+        bool casts = false, thin = false;
+    };
+    std::map<std::tuple<GLuint, bool, bool, int, int>, Builder> groups;
+    for (const Candidate& c : statics) {
+        Vec3 lo, hi;
+        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
+        const Vec3 centre = (lo + hi) * 0.5f;
+        const bool thin = hi.y - lo.y < kThin;
+        const bool casts = c.casts && !c.gpu->flat;
+        const int cx = static_cast<int>(std::floor(centre.x / kBatchCell)), cz = static_cast<int>(std::floor(centre.z / kBatchCell));
+        Builder& b = groups[{c.texture, casts, thin, cx, cz}];
+        b.texture = c.texture;
+        b.casts = casts;
+        b.thin = thin;
+        b.lo = glm::min(b.lo, lo);
+        b.hi = glm::max(b.hi, hi);
+        const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(c.model)));
+        const Mesh& m = *c.mesh;
+        const auto base = static_cast<std::uint32_t>(b.vertices.size() / 12);
+        std::vector<Vec3> world(m.positions.size()), normals(m.positions.size());
+        for (std::size_t i = 0; i < m.positions.size(); ++i) {
+            world[i] = Vec3(c.model * Vec4(m.positions[i], 1));
+            const Vec3 n = normal_matrix * m.normals[i];
+            const float len = glm::length(n);
+            normals[i] = len > 0 ? n / len : Vec3(0, 1, 0);
+            const Vec2 uv = (c.gpu->has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * c.uv_scale;
+            b.vertices.insert(b.vertices.end(), {world[i].x, world[i].y, world[i].z, normals[i].x, normals[i].y, normals[i].z, uv.x, uv.y,
+                                                 c.color.r, c.color.g, c.color.b, c.color.a});
+        }
+        // Turned again in world space: a mirrored object turns its triangles over.
+        for (std::size_t t = 0; t + 2 < c.gpu->indices.size(); t += 3) {
+            std::uint32_t i0 = c.gpu->indices[t], i1 = c.gpu->indices[t + 1], i2 = c.gpu->indices[t + 2];
+            const Vec3 face = glm::cross(world[i1] - world[i0], world[i2] - world[i0]);
+            if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
+            b.indices.insert(b.indices.end(), {base + i0, base + i1, base + i2});
+        }
+    }
+    batches_.clear();
+    batches_.reserve(groups.size());
+    for (auto& [key, b] : groups) {
+        Batch batch;
+        batch.vao = gl::make_vertex_array();
+        batch.vbo = gl::make_buffer();
+        batch.ibo = gl::make_buffer();
+        glBindVertexArray(batch.vao.id());
+        glBindBuffer(GL_ARRAY_BUFFER, batch.vbo.id());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.vertices.size() * sizeof(float)), b.vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.ibo.id());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.indices.size() * sizeof(std::uint32_t)), b.indices.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 12 * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+        glBindVertexArray(0);
+        Draw& d = batch.draw;
+        d.vao = batch.vao.id();
+        d.index_count = static_cast<GLsizei>(b.indices.size());
+        d.texture = b.texture;
+        d.casts = b.casts;
+        d.thin = b.thin;
+        d.top = b.hi.y;
+        d.centre = (b.lo + b.hi) * 0.5f;
+        d.radius = glm::length(b.hi - b.lo) * 0.5f;
+        batches_.push_back(std::move(batch));
+    }
+    ++stats_.batch_rebuilds;
+}
+
+void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj) {
     const Frustum f = frustum_of(light_view_proj);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_.id());
     glViewport(0, 0, kShadowSize, kShadowSize);
@@ -290,19 +421,35 @@ void SceneRenderer::draw_shadow_map(const std::vector<Item>& items, const Mat4& 
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
     depth_.use();
-    for (const Item& it : items) {
-        if (!it.casts || it.mesh->flat || it.color.a < 0.5f) continue;
-        const Vec3 c = Vec3(it.model * Vec4(it.mesh->centre, 1));
-        const float s = std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
-        if (!sphere_visible(f, c, it.mesh->radius * s)) continue;
-        const Mat4 mvp = light_view_proj * it.model;
+    for (const Draw* d : draws) {
+        if (!d->casts || d->color.a < 0.5f || !sphere_visible(f, d->centre, d->radius)) continue;
+        const Mat4 mvp = light_view_proj * d->model;
         glUniformMatrix4fv(depth_.uniform("u_mvp"), 1, GL_FALSE, &mvp[0][0]);
-        glBindVertexArray(it.mesh->vao.id());
-        glDrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(d->vao);
+        glDrawElements(GL_TRIANGLES, d->index_count, GL_UNSIGNED_INT, nullptr);
         ++stats_.shadow_casters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void SceneRenderer::draw_lit(const Draw& d, float vp_sign) {
+    const glm::mat3 linear(d.model);
+    // Triangles face the way their normals point; seen through a mirroring transform (or
+    // the left-handed projection) their corners turn the other way round on screen.
+    glFrontFace(glm::determinant(linear) * vp_sign > 0 ? GL_CCW : GL_CW);
+    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
+    glUniformMatrix4fv(lit_.uniform("u_model"), 1, GL_FALSE, &d.model[0][0]);
+    glUniformMatrix3fv(lit_.uniform("u_normal_matrix"), 1, GL_FALSE, &normal_matrix[0][0]);
+    glUniform4f(lit_.uniform("u_color"), d.color.r, d.color.g, d.color.b, d.color.a);
+    glUniform2f(lit_.uniform("u_uv_scale"), d.uv_scale.x, d.uv_scale.y);
+    glUniform1f(lit_.uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
+    glUniform1f(lit_.uniform("u_textured"), d.texture ? 1.0f : 0.0f);
+    glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : textures_->white());
+    glBindVertexArray(d.vao);
+    glDrawElements(GL_TRIANGLES, d.index_count, GL_UNSIGNED_INT, nullptr);
+    ++stats_.draws;
+    stats_.triangles += static_cast<std::size_t>(d.index_count) / 3;
 }
 
 void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj) {
@@ -330,8 +477,9 @@ void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLui
 }
 
 void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
+    const int rebuilds = stats_.batch_rebuilds;
     stats_ = {};
-    for (auto& [k, m] : meshes_) m.used = false;
+    stats_.batch_rebuilds = rebuilds;
     const int width = std::max(1, static_cast<int>(drawable.x));
     const int height = std::max(1, static_cast<int>(drawable.y));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -359,6 +507,7 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Mat4 view_proj = camera->projection(aspect) * camera->view();
     const Frustum frustum = frustum_of(view_proj);
+    const float vp_sign = glm::determinant(view_proj) < 0 ? 1.0f : -1.0f;
 
     // The sun: the first enabled light, else a high afternoon sun.
     Light* light = nullptr;
@@ -374,18 +523,30 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const Vec3 light_color = rgb(sun.color) * std::max(sun.intensity, 0.0f);
     const Vec3 ambient = rgb(sun.ambient_color);
 
-    // What to draw.
-    std::vector<Item> opaque, transparent;
+    // What to draw: still, opaque objects join the static batches; the rest draw alone.
+    for (auto& [k, t] : tracked_) t.seen = false;
+    std::vector<Candidate> statics, movers;
     std::vector<const LensFlare*> flares;
     std::vector<const Text3D*> texts;
     engine.visit_objects(false, [&](GameObject& o) {
         if (const MeshRenderer* mr = o.get_component<MeshRenderer>(); mr && mr->enabled()) {
             if (const MeshFilter* mf = o.get_component<MeshFilter>()) {
-                if (const GpuMesh* g = gpu_mesh(mf->mesh())) {
-                    Item it{g, o.transform().local_to_world(), mr->color, 0, mr->texture_scale, mr->cast_shadows, 0};
-                    if (!mr->texture.empty()) it.texture = textures_->get(mr->texture);
-                    it.distance = glm::length(Vec3(it.model * Vec4(g->centre, 1)) - cam_pos);
-                    (mr->color.a < 0.999f ? transparent : opaque).push_back(it);
+                std::shared_ptr<const Mesh> mesh = mf->mesh();
+                if (const GpuMesh* g = gpu_mesh(mesh)) {
+                    const Mat4 model = o.transform().local_to_world();
+                    Tracked& t = tracked_[mr];
+                    if (!t.renderer.get()) {
+                        t = Tracked{ref<Component>(const_cast<MeshRenderer*>(mr)), model, 0, false};
+                    } else if (t.model == model) {
+                        t.still_frames = std::min(t.still_frames + 1, kStillFrames);
+                    } else {
+                        t.model = model;
+                        t.still_frames = 0;
+                    }
+                    t.seen = true;
+                    Candidate c{mr, g, std::move(mesh), model, mr->color, 0, mr->texture_scale, mr->cast_shadows};
+                    if (!mr->texture.empty()) c.texture = textures_->get(mr->texture);
+                    (t.still_frames >= kStillFrames && mr->color.a >= 0.999f ? statics : movers).push_back(std::move(c));
                 }
             }
         }
@@ -395,12 +556,53 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
             if (t->enabled() && !t->text.empty()) texts.push_back(t);
         return true;
     });
+    std::erase_if(tracked_, [](const auto& e) { return !e.second.seen; });
+
+    std::uint64_t signature = statics.size();
+    for (const Candidate& c : statics) {
+        signature = mix_hash(signature, reinterpret_cast<std::uintptr_t>(c.renderer));
+        signature = mix_hash(signature, reinterpret_cast<std::uintptr_t>(c.mesh.get()));
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) signature = mix_hash(signature, float_bits(c.model[col][row]));
+        for (float f : {c.color.r, c.color.g, c.color.b, c.color.a, c.uv_scale.x, c.uv_scale.y}) signature = mix_hash(signature, float_bits(f));
+        signature = mix_hash(signature, c.texture * 2u + (c.casts ? 1u : 0u));
+    }
+    if (signature != batch_signature_) {
+        rebuild_batches(statics);
+        batch_signature_ = signature;
+    }
     std::erase_if(meshes_, [](const auto& e) { return e.second.source.expired(); });
+
+    std::vector<Draw> moving;
+    moving.reserve(movers.size());
+    for (const Candidate& c : movers) {
+        Draw d;
+        d.vao = c.gpu->vao.id();
+        d.index_count = c.gpu->index_count;
+        d.model = c.model;
+        d.color = c.color;
+        d.texture = c.texture;
+        d.uv_scale = c.uv_scale;
+        d.world_uv = !c.gpu->has_uvs;
+        d.casts = c.casts && !c.gpu->flat;
+        Vec3 lo, hi;
+        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
+        d.thin = hi.y - lo.y < kThin;
+        d.top = hi.y;
+        d.centre = (lo + hi) * 0.5f;
+        d.radius = glm::length(hi - lo) * 0.5f;
+        moving.push_back(d);
+    }
+    std::vector<const Draw*> opaque, transparent, casters;
+    for (const Batch& b : batches_) opaque.push_back(&b.draw);
+    for (const Draw& d : moving) (d.color.a < 0.999f ? transparent : opaque).push_back(&d);
+    for (const Draw* d : opaque) casters.push_back(d);
+    for (const Draw* d : transparent) casters.push_back(d);
+    for (Draw& d : moving) d.distance = glm::length(d.centre - cam_pos);
+    for (Batch& b : batches_) b.draw.distance = glm::length(b.draw.centre - cam_pos);
 
     // Shadow map: a square of the ground around what the camera looks at, seen from the
     // light, moved in whole texels so shadows do not crawl as the camera moves.
-    std::vector<Item> all = opaque;
-    all.insert(all.end(), transparent.begin(), transparent.end());
     const Vec3 light_up = std::abs(light_forward.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
     const Mat4 light_rot = glm::lookAtRH(Vec3(0), light_forward, light_up);
     const Vec3 focus = cam_pos + cam_fwd * (kShadowReach * 0.6f);
@@ -413,14 +615,27 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
                                             -fl.z - kDepthReach, -fl.z + kDepthReach);
     const Mat4 light_view_proj = light_proj * light_rot;
     const bool shadows = sun.intensity > 0.0f && light_forward.y < -0.05f;
-    if (shadows) draw_shadow_map(all, light_view_proj);
+    if (shadows) draw_shadow_map(casters, light_view_proj);
     glViewport(0, 0, width, height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
     const Mat4 shadow_matrix = bias * light_view_proj;
 
-    // Lit geometry: opaque near to far, then see-through far to near.
-    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) { return a.distance < b.distance; });
-    std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    // Solid things near to far, so the depth test spares the shading of what they hide; then
+    // what lies on the ground, upper layers first (markings over roads over the grass).
+    auto visible = [&](const Draw* d) {
+        if (sphere_visible(frustum, d->centre, d->radius)) return true;
+        ++stats_.culled;
+        return false;
+    };
+    std::erase_if(opaque, [&](const Draw* d) { return !visible(d); });
+    std::erase_if(transparent, [&](const Draw* d) { return !visible(d); });
+    std::sort(opaque.begin(), opaque.end(), [](const Draw* a, const Draw* b) {
+        if (a->thin != b->thin) return !a->thin;
+        if (a->thin && a->top != b->top) return a->top > b->top;
+        return std::max(0.0f, a->distance - a->radius) < std::max(0.0f, b->distance - b->radius);
+    });
+    std::sort(transparent.begin(), transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
+
     const float fog_density = 2.5f / std::max(camera->far_clip, 1.0f);
     lit_.use();
     glUniformMatrix4fv(lit_.uniform("u_view_proj"), 1, GL_FALSE, &view_proj[0][0]);
@@ -428,78 +643,65 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     glUniform1i(lit_.uniform("u_texture"), 0);
     glUniform1i(lit_.uniform("u_shadow_map"), 1);
     glUniform1f(lit_.uniform("u_shadows"), shadows ? 1.0f : 0.0f);
-    glUniform1f(lit_.uniform("u_shadow_texel"), 0.75f / kShadowSize);
     glUniform3fv(lit_.uniform("u_light_dir"), 1, &(-light_forward)[0]);
     glUniform3fv(lit_.uniform("u_light_color"), 1, &light_color[0]);
     glUniform3fv(lit_.uniform("u_ambient"), 1, &ambient[0]);
-    glUniform3fv(lit_.uniform("u_camera"), 1, &cam_pos[0]);
+    glUniform2f(lit_.uniform("u_clip"), std::max(camera->near_clip, 1e-4f), std::max(camera->far_clip, camera->near_clip * 1.001f));
     glUniform3fv(lit_.uniform("u_fog_color"), 1, &horizon[0]);
     glUniform1f(lit_.uniform("u_fog_density"), fog_density);
+    // Meshes drawn one by one carry no vertex colours: they read this one.
+    glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadow_map_.id());
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    // Both sides of every triangle are drawn and lit by the mesh's own normals: meshes made
-    // by code or written in scene data are not all wound the same way round, and the depth
-    // test hides the far sides of closed shapes anyway.
-    glDisable(GL_CULL_FACE);
-    const GLuint white = textures_->white();
-    auto draw_items = [&](const std::vector<Item>& items) {
-        for (const Item& it : items) {
-            const Vec3 c = Vec3(it.model * Vec4(it.mesh->centre, 1));
-            const float s = std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
-            if (!sphere_visible(frustum, c, it.mesh->radius * s)) {
-                ++stats_.culled;
-                continue;
-            }
-            const glm::mat3 linear(it.model);
-            const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
-            glUniformMatrix4fv(lit_.uniform("u_model"), 1, GL_FALSE, &it.model[0][0]);
-            glUniformMatrix3fv(lit_.uniform("u_normal_matrix"), 1, GL_FALSE, &normal_matrix[0][0]);
-            glUniform4f(lit_.uniform("u_color"), it.color.r, it.color.g, it.color.b, it.color.a);
-            glUniform2f(lit_.uniform("u_uv_scale"), it.uv_scale.x, it.uv_scale.y);
-            glUniform1f(lit_.uniform("u_world_uv"), it.mesh->has_uvs ? 0.0f : 1.0f);
-            glUniform1f(lit_.uniform("u_textured"), it.texture ? 1.0f : 0.0f);
-            glBindTexture(GL_TEXTURE_2D, it.texture ? it.texture : white);
-            glBindVertexArray(it.mesh->vao.id());
-            glDrawElements(GL_TRIANGLES, it.mesh->index_count, GL_UNSIGNED_INT, nullptr);
-            ++stats_.draws;
-            stats_.triangles += static_cast<std::size_t>(it.mesh->index_count) / 3;
-        }
-    };
-    draw_items(opaque);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    for (const Draw* d : opaque) draw_lit(*d, vp_sign);
+    stats_.batches = static_cast<int>(batches_.size());
 
     // The sky fills what no geometry covered.
     {
         const float tan_y = std::tan(glm::radians(std::clamp(camera->field_of_view, 1.0f, 179.0f)) * 0.5f);
         const Vec3 right = cam_right * (tan_y * aspect), up = cam_up * tan_y;
+        auto sky_colour = [&](float nx, float ny) {
+            const Vec3 d = glm::normalize(cam_fwd + nx * right + ny * up);
+            if (d.y > 0) return glm::mix(horizon, zenith, std::sqrt(d.y));
+            return glm::mix(horizon, ground, std::clamp(-d.y * 6.0f, 0.0f, 1.0f));
+        };
+        std::vector<float> grid;
+        grid.reserve(static_cast<std::size_t>(kSkyRows * kSkyColumns) * 6 * 5);
+        auto corner = [&](int col, int row) {
+            const float nx = -1.0f + 2.0f * static_cast<float>(col) / kSkyColumns;
+            const float ny = -1.0f + 2.0f * static_cast<float>(row) / kSkyRows;
+            const Vec3 c = sky_colour(nx, ny);
+            grid.insert(grid.end(), {nx, ny, c.x, c.y, c.z});
+        };
+        for (int r = 0; r < kSkyRows; ++r)
+            for (int c = 0; c < kSkyColumns; ++c) {
+                corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
+                corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
+            }
         glDisable(GL_CULL_FACE);
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         sky_.use();
-        glUniform3fv(sky_.uniform("u_forward"), 1, &cam_fwd[0]);
-        glUniform3fv(sky_.uniform("u_right"), 1, &right[0]);
-        glUniform3fv(sky_.uniform("u_up"), 1, &up[0]);
-        glUniform3fv(sky_.uniform("u_zenith"), 1, &zenith[0]);
-        glUniform3fv(sky_.uniform("u_horizon"), 1, &horizon[0]);
-        glUniform3fv(sky_.uniform("u_ground"), 1, &ground[0]);
-        const Vec3 sun_dir = -light_forward;
-        const Vec3 sun_color = light ? light_color : Vec3(1.0f, 0.95f, 0.8f);
-        glUniform3fv(sky_.uniform("u_sun_dir"), 1, &sun_dir[0]);
-        glUniform3fv(sky_.uniform("u_sun_color"), 1, &sun_color[0]);
-        glBindVertexArray(empty_vao_.id());
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(sky_vao_.id());
+        glBindBuffer(GL_ARRAY_BUFFER, sky_vbo_.id());
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(grid.size() / 5));
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
     }
 
+    // See-through surfaces (glass) from both sides, far to near.
     if (!transparent.empty()) {
         lit_.use();
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        draw_items(transparent);
+        for (const Draw* d : transparent) draw_lit(*d, vp_sign);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -546,6 +748,18 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         const float size = std::max(0.35f, dist * 0.012f) * std::sqrt(b);
         quad(size, std::min(1.0f, b));
         quad(size * 3.0f, std::min(1.0f, b) * 0.35f);
+    }
+    // The sun, far out along its direction: a glow that buildings hide.
+    if (const Vec3 sun_dir = -light_forward; sun.intensity > 0.0f && glm::dot(sun_dir, cam_fwd) > 0.0f) {
+        const float far = std::max(camera->far_clip, camera->near_clip * 2.0f) * 0.5f;
+        const Vec3 centre = cam_pos + sun_dir * far;
+        const Vec3 tint = glm::min(light ? light_color : Vec3(1.0f, 0.95f, 0.8f), Vec3(1.0f));
+        for (auto [size, alpha] : {std::pair{0.025f, 1.0f}, std::pair{0.16f, 0.3f}}) {
+            const Vec3 r = cam_right * (far * size), u = cam_up * (far * size);
+            auto v = [&](const Vec3& q, float s, float t) { return SpriteVertex{q.x, q.y, q.z, s, t, tint.x, tint.y, tint.z, alpha}; };
+            const SpriteVertex a = v(centre - r - u, 0, 0), b = v(centre + r - u, 1, 0), c = v(centre + r + u, 1, 1), d = v(centre - r + u, 0, 1);
+            verts.insert(verts.end(), {a, b, c, a, c, d});
+        }
     }
     if (!verts.empty()) draw_sprites(verts, textures_->get("glow"), false, true, view_proj);
     glDisable(GL_DEPTH_TEST);

@@ -3,6 +3,10 @@
 // MeshRenderer, lit by the scene's directional light and its ambient light, with shadows from
 // the light, distance fog and a sky gradient; then 3-D text and lens flares. Reads the scene
 // graph; changes nothing in it.
+//
+// Software OpenGL pays for every draw call, so scenery that stands still is merged into a few
+// large batches in world space (by texture and by area of the ground), rebuilt whenever the
+// set of still objects changes; moving objects are drawn one by one.
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +18,11 @@
 #include "app/desktop/gl_util.hpp"
 #include "app/desktop/textures.hpp"
 #include "engine/math.hpp"
+#include "engine/ref.hpp"
 
 namespace kerb {
 
+class Component;
 class Engine;
 struct Mesh;
 
@@ -28,6 +34,8 @@ public:
         int culled = 0;
         std::size_t triangles = 0;
         int shadow_casters = 0;
+        int batches = 0;        ///< draws of merged static geometry
+        int batch_rebuilds = 0; ///< times the static geometry was merged again, since start
         bool camera = false;
     };
 
@@ -41,31 +49,53 @@ public:
     const Stats& stats() const { return stats_; }
 
     /// Edge length of the square shadow map, texels.
-    static constexpr int kShadowSize = 2048;
+    static constexpr int kShadowSize = 1024;
     /// Half the side of the square around the view that gets shadows, metres.
-    static constexpr float kShadowReach = 40.0f;
+    static constexpr float kShadowReach = 32.0f;
+    /// Frames an object's pose must stand still before it is merged with the static scenery.
+    static constexpr int kStillFrames = 30;
 
 private:
+    // One draw: a mesh of its own with its object's pose, or a batch of static geometry
+    // already in world space.
+    struct Draw {
+        GLuint vao = 0;
+        GLsizei index_count = 0;
+        Mat4 model{1.0f};
+        Color color{1, 1, 1, 1};
+        GLuint texture = 0;
+        Vec2 uv_scale{1, 1};
+        bool world_uv = false;
+        bool casts = true;
+        bool thin = false;   // lies on the ground (roads, markings): drawn after solid things
+        float top = 0;       // highest point, world y
+        Vec3 centre{0, 0, 0};  // world bounding sphere
+        float radius = 0;
+        float distance = 0;
+    };
     struct GpuMesh {
         std::weak_ptr<const Mesh> source;
         gl::VertexArray vao;
         gl::Buffer vbo, ibo;
         GLsizei index_count = 0;
-        Vec3 centre{0, 0, 0};
-        float radius = 0;
+        Vec3 lo{0, 0, 0}, hi{0, 0, 0};
         bool has_uvs = false;
         bool flat = false;  // no thickness along some axis: cannot shadow anything
-        bool used = false;
+        std::vector<std::uint32_t> indices;  // wound to agree with the normals (for batches)
     };
-    struct Item {
-        const GpuMesh* mesh;
-        Mat4 model;
-        Color color;
-        GLuint texture;
-        Vec2 uv_scale;
-        bool casts;
-        float distance;
+    // An object seen in earlier frames: how long its pose has stood still.
+    struct Tracked {
+        Ref<Component> renderer;
+        Mat4 model{1.0f};
+        int still_frames = 0;
+        bool seen = false;
     };
+    struct Batch {
+        gl::VertexArray vao;
+        gl::Buffer vbo, ibo;
+        Draw draw;
+    };
+    struct Candidate;
     struct SpriteVertex {
         float x, y, z;
         float u, v;
@@ -73,7 +103,9 @@ private:
     };
 
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
-    void draw_shadow_map(const std::vector<Item>& items, const Mat4& light_view_proj);
+    void rebuild_batches(const std::vector<Candidate>& statics);
+    void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj);
+    void draw_lit(const Draw& d, float vp_sign);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 
     const FontAtlas* font_;
@@ -82,9 +114,12 @@ private:
     gl::Program lit_, depth_, sky_, sprite_;
     gl::Texture shadow_map_;
     gl::Framebuffer shadow_fbo_;
-    gl::VertexArray empty_vao_, sprite_vao_;
-    gl::Buffer sprite_vbo_;
+    gl::VertexArray sky_vao_, sprite_vao_;
+    gl::Buffer sky_vbo_, sprite_vbo_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    std::unordered_map<const Component*, Tracked> tracked_;
+    std::vector<Batch> batches_;
+    std::uint64_t batch_signature_ = 0;
     Stats stats_;
 };
 

@@ -40,24 +40,24 @@ in float v_mode;
 uniform sampler2D u_texture;
 out vec4 o_color;
 void main() {
-    // Everything that needs screen-space derivatives is computed before any branch.
-    vec4 t = texture(u_texture, v_uv);
-    vec2 h = max(v_shape.zw, vec2(1e-4));
-    float d_ellipse = (length(v_shape.xy / h) - 1.0) * min(h.x, h.y);
-    float r = min(min(h.x, h.y), 14.0);
-    vec2 q = abs(v_shape.xy) - h + r;
-    float d_rounded = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    float w_ellipse = max(fwidth(d_ellipse), 1e-4);
-    float w_rounded = max(fwidth(d_rounded), 1e-4);
+    // The mode is the same all over a primitive, so each branch is taken by whole blocks of
+    // pixels and their derivatives stay defined.
     vec4 c = v_color;
     if (v_mode < 0.5) {
-        c *= t;
+        c *= texture(u_texture, v_uv);
     } else if (v_mode < 1.5) {
-        c.a *= t.r;
-    } else if (v_mode < 2.5) {
-        c.a *= clamp(0.5 - d_ellipse / w_ellipse, 0.0, 1.0);
+        c.a *= texture(u_texture, v_uv).r;
     } else {
-        c.a *= clamp(0.5 - d_rounded / w_rounded, 0.0, 1.0);
+        vec2 h = max(v_shape.zw, vec2(1e-4));
+        float d;
+        if (v_mode < 2.5) {
+            d = (length(v_shape.xy / h) - 1.0) * min(h.x, h.y);
+        } else {
+            float r = min(min(h.x, h.y), 14.0);
+            vec2 q = abs(v_shape.xy) - h + r;
+            d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+        }
+        c.a *= clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
     }
     if (c.a <= 0.0) discard;
     o_color = c;
