@@ -765,42 +765,55 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& ex
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The player's environment besides a display-less one's. The software OpenGL driver keeps a
+// few hundred bytes to the end of the process, after it has been unloaded: leak checks are
+// off (the rest of the sanitizer still watches the player). Under ThreadSanitizer the driver
+// rasterises on the main thread: its worker threads meet through code the sanitizer cannot
+// see into, and would be reported as racing.
+std::vector<std::string> player_env(std::vector<std::string> more = {}) {
+    more.push_back("ASAN_OPTIONS=detect_leaks=0");
+#ifdef __SANITIZE_THREAD__
+    more.push_back("LP_NUM_THREADS=0");
+#endif
+    return more;
+}
+
 }  // namespace
 
-// The software OpenGL driver keeps a few hundred bytes to the end of the process, after it
-// has been unloaded; the player's own memory is checked by the rest of the sanitizer.
-const char* const kDriverLeaksAside = "ASAN_OPTIONS=detect_leaks=0";
-
 TEST(Player, DrawsTheGameOffscreenIntoAPng) {
-    test::TempDir dir;
-    const auto png = dir.path() / "shot.png";
-    ASSERT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", png.string(), "--frames", "5", "--width", "640", "--height", "360"},
-                  {kDriverLeaksAside}),
-              0);
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 360);
-    // Not blank and not one colour: a scene with many colours, something in every band.
-    std::set<std::uint32_t> colours;
-    std::set<std::uint32_t> band_colours[3];
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* p = px + (static_cast<std::size_t>(y) * w + x) * 3;
-            const std::uint32_t c = p[0] << 16 | p[1] << 8 | p[2];
-            colours.insert(c);
-            band_colours[y * 3 / h].insert(c);
-        }
-    stbi_image_free(px);
-    EXPECT_GT(colours.size(), 200u);
-    for (const auto& b : band_colours) EXPECT_GT(b.size(), 8u);
+    // Desktop OpenGL, then OpenGL ES as on phones: the same shaders serve both.
+    for (const char* gl : {"KERB_GL=core", "KERB_GL=es"}) {
+        SCOPED_TRACE(gl);
+        test::TempDir dir;
+        const auto png = dir.path() / "shot.png";
+        ASSERT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", png.string(), "--frames", "5", "--width", "640", "--height", "360"},
+                      player_env({gl})),
+                  0);
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 360);
+        // Not blank and not one colour: a scene with many colours, something in every band.
+        std::set<std::uint32_t> colours;
+        std::set<std::uint32_t> band_colours[3];
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = px + (static_cast<std::size_t>(y) * w + x) * 3;
+                const std::uint32_t c = p[0] << 16 | p[1] << 8 | p[2];
+                colours.insert(c);
+                band_colours[y * 3 / h].insert(c);
+            }
+        stbi_image_free(px);
+        EXPECT_GT(colours.size(), 200u);
+        for (const auto& b : band_colours) EXPECT_GT(b.size(), 8u);
+    }
 }
 
 TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
     test::TempDir dir;
     const auto err = dir.path() / "stderr.txt";
-    EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1"}, {kDriverLeaksAside}, err), 1);
+    EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1"}, player_env(), err), 1);
     std::ifstream in(err);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -810,6 +823,6 @@ TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
     // A screenshot that cannot be written is an error, not a silent success.
     EXPECT_EQ(run({KERB_PLAYER, "--scene", "Level1", "--screenshot", (dir.path() / "no/such/dir/x.png").string(), "--width", "320",
                    "--height", "180"},
-                  {kDriverLeaksAside}),
+                  player_env()),
               1);
 }

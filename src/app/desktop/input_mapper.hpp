@@ -17,9 +17,10 @@ namespace kerb {
 
 class Engine;
 
-/// Pointer ids: the mouse is -1 (the left button); touches count from 0 in the order fingers
-/// go down; keys that hold an on-screen control use 1000 and up.
-inline constexpr int kMousePointer = -1;
+/// Pointer ids, all non-negative (widgets take a negative id for "no pointer"): touches count
+/// from 0 in the order fingers go down, the mouse's left button is 100, and keys that hold an
+/// on-screen control use 1000 and up.
+inline constexpr int kMousePointer = 100;
 inline constexpr int kKeyPointerBase = 1000;
 
 /// The engine's name of an SDL key: SDL's name in lower case with spaces as underscores

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace kerb {
 
 Window::~Window() {
@@ -15,7 +18,11 @@ bool Window::open(const WindowOptions& options, std::string& error) {
         int profile, major, minor;
         bool gles;
     };
-    const Attempt attempts[] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true}};
+    // KERB_GL=es asks for the phones' OpenGL ES first, to try the renderer as it runs there.
+    const char* which = std::getenv("KERB_GL");
+    const bool es_first = which && std::string_view(which) == "es";
+    const Attempt core{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}, es{SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true};
+    const Attempt attempts[] = {es_first ? es : core, es_first ? core : es};
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     for (const Attempt& a : attempts) {

@@ -1,6 +1,6 @@
 #pragma once
 // The game's window and its OpenGL context (SDL2). OpenGL 3.3 core is asked for first, then
-// OpenGL ES 3.0; the shaders are written for both.
+// OpenGL ES 3.0 (the other way round with KERB_GL=es); the shaders are written for both.
 
 #include <string>
 
