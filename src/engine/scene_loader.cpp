@@ -812,15 +812,14 @@ bool valid_scene_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-bool SceneLoader::build(Engine& engine, Scene& scene, std::string& error) const {
-    if (!valid_scene_name(scene.name())) {
-        error = fmt::format("'{}' is not a valid scene name", scene.name());
-        return false;
-    }
+// Reads a scene's documents with `parse`, checks everything, then creates it; a load error at
+// any point leaves nothing created.
+namespace {
+template <class Parse>
+bool build_scene(Engine& engine, const std::filesystem::path& content_dir, std::string& error, Parse&& parse) {
     try {
-        Build b(engine, content_dir_);
-        const Doc& doc = b.load_doc(content_dir_ / "scenes" / (scene.name() + ".json"), nullptr);
-        b.parse_scene(doc);
+        Build b(engine, content_dir);
+        parse(b);
         b.prepare_all();
         b.create_all(nullptr, false);
         return true;
@@ -828,6 +827,15 @@ bool SceneLoader::build(Engine& engine, Scene& scene, std::string& error) const 
         error = e.message;
         return false;
     }
+}
+}  // namespace
+
+bool SceneLoader::build(Engine& engine, Scene& scene, std::string& error) const {
+    if (!valid_scene_name(scene.name())) {
+        error = fmt::format("'{}' is not a valid scene name", scene.name());
+        return false;
+    }
+    return build_scene(engine, content_dir_, error, [&](Build& b) { b.parse_scene(b.load_doc(content_dir_ / "scenes" / (scene.name() + ".json"), nullptr)); });
 }
 
 SceneBuilder SceneLoader::builder() const {
@@ -835,16 +843,7 @@ SceneBuilder SceneLoader::builder() const {
 }
 
 bool SceneLoader::build_from_text(Engine& engine, std::string_view text, const std::string& file, std::string& error) const {
-    try {
-        Build b(engine, content_dir_);
-        b.parse_scene(b.add_doc(file, text, nullptr));
-        b.prepare_all();
-        b.create_all(nullptr, false);
-        return true;
-    } catch (const LoadError& e) {
-        error = e.message;
-        return false;
-    }
+    return build_scene(engine, content_dir_, error, [&](Build& b) { b.parse_scene(b.add_doc(file, text, nullptr)); });
 }
 
 GameObject* SceneLoader::instantiate(Engine& engine, std::string_view prefab, GameObject* parent, std::string_view instance_json,
