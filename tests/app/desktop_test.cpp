@@ -810,6 +810,21 @@ TEST(Player, DrawsTheGameOffscreenIntoAPng) {
     }
 }
 
+TEST(Player, ScriptedRunsKeepOffThePlayersOwnSave) {
+    test::TempDir dir;
+    const auto home = dir.path() / "home";
+    const auto script = dir.write("probe.kss", "pref set int Probe 1\nframes 2\n");
+    const std::vector<std::string> args = {KERB_PLAYER, "--scene", "Level1", "--scenario", script.string(), "--screenshot",
+                                           (dir.path() / "x.png").string(), "--width", "320", "--height", "180"};
+    ASSERT_EQ(run(args, player_env({"XDG_DATA_HOME=" + home.string()})), 0);
+    EXPECT_FALSE(std::filesystem::exists(home / "kerbside" / "prefs.dat"));
+    // A save file named on purpose is written, change and all.
+    std::vector<std::string> named = args;
+    named.insert(named.end(), {"--prefs", (dir.path() / "mine.dat").string()});
+    ASSERT_EQ(run(named, player_env({"XDG_DATA_HOME=" + home.string()})), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "mine.dat"));
+}
+
 TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
     test::TempDir dir;
     const auto err = dir.path() / "stderr.txt";

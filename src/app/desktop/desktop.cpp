@@ -11,6 +11,7 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -199,6 +200,8 @@ void DesktopPlayer::draw() {
 
 void DesktopPlayer::present() { impl_->window.swap(); }
 
+bool DesktopPlayer::vsync_active() const { return SDL_GL_GetSwapInterval() != 0; }
+
 void DesktopPlayer::finish() { glFinish(); }
 
 bool DesktopPlayer::capture(const std::filesystem::path& png, std::string& error) {
@@ -287,11 +290,15 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
     }
     const int frames = options.frames > 0 ? options.frames : (capture && options.scenario.empty() ? 1 : 0);
     auto last = std::chrono::steady_clock::now();
+    // Play asked for vsync but the display gives none (a virtual display, some drivers): frames
+    // are paced to 60 a second rather than spinning the processor flat out.
+    const bool pace = !set_length && options.vsync && !player.vsync_active();
     for (int n = 1; !quit && (frames > 0 ? n <= frames : !capture) && player.pump(); ++n) {
         const auto now = std::chrono::steady_clock::now();
         player.frame(set_length ? kStep : std::chrono::duration<double>(now - last).count());
         last = now;
         if (n < frames || !capture) player.present();
+        if (pace) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
     if (capture) {
         // Drawn again as it stands, so the end state of a scenario shows as well.

@@ -64,6 +64,8 @@ public:
     void draw();
     /// Shows the frame.
     void present();
+    /// Showing a frame waits for the display's refresh.
+    bool vsync_active() const;
     /// Saves the frame just drawn (call before `present`).
     bool capture(const std::filesystem::path& png, std::string& error);
     /// Waits until the GPU has finished the frame (timing).
