@@ -192,26 +192,28 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
     if (!sky_.build(header, kSkyVertex, kSkyFragment, error)) return false;
     if (!sprite_.build(header, kSpriteVertex, kSpriteFragment, error)) return false;
 
-    shadow_map_ = gl::make_texture();
-    glBindTexture(GL_TEXTURE_2D, shadow_map_.id());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    shadow_fbo_ = gl::make_framebuffer();
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_.id());
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_map_.id(), 0);
-    const GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        error = "the shadow map framebuffer is incomplete";
-        return false;
+    for (int i = 0; i < 2; ++i) {
+        shadow_maps_[i] = gl::make_texture();
+        glBindTexture(GL_TEXTURE_2D, shadow_maps_[i].id());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        shadow_fbos_[i] = gl::make_framebuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbos_[i].id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_maps_[i].id(), 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            error = "the shadow map framebuffer is incomplete";
+            return false;
+        }
     }
 
     sky_vao_ = gl::make_vertex_array();
@@ -409,9 +411,9 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
     ++stats_.batch_rebuilds;
 }
 
-void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj) {
+void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target) {
     const Frustum f = frustum_of(light_view_proj);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_.id());
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbos_[target].id());
     glViewport(0, 0, kShadowSize, kShadowSize);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -615,10 +617,25 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
                                             -fl.z - kDepthReach, -fl.z + kDepthReach);
     const Mat4 light_view_proj = light_proj * light_rot;
     const bool shadows = sun.intensity > 0.0f && light_forward.y < -0.05f;
-    if (shadows) draw_shadow_map(casters, light_view_proj);
+    const int read = shadow_read_;
+    int next_read = read;
+    if (!shadows) {
+        shadow_ready_[0] = shadow_ready_[1] = false;
+    } else if (!shadow_ready_[read]) {
+        // Nothing drawn before: this frame's map is drawn and read at once.
+        draw_shadow_map(casters, light_view_proj, read);
+        shadow_view_proj_[read] = light_view_proj;
+        shadow_ready_[read] = true;
+    } else {
+        const int write = 1 - read;
+        draw_shadow_map(casters, light_view_proj, write);
+        shadow_view_proj_[write] = light_view_proj;
+        shadow_ready_[write] = true;
+        next_read = write;
+    }
     glViewport(0, 0, width, height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
-    const Mat4 shadow_matrix = bias * light_view_proj;
+    const Mat4 shadow_matrix = bias * shadow_view_proj_[read];
 
     // Solid things near to far, so the depth test spares the shading of what they hide; then
     // what lies on the ground, upper layers first (markings over roads over the grass).
@@ -652,7 +669,7 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     // Meshes drawn one by one carry no vertex colours: they read this one.
     glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadow_map_.id());
+    glBindTexture(GL_TEXTURE_2D, shadow_maps_[read].id());
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -763,6 +780,7 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     }
     if (!verts.empty()) draw_sprites(verts, textures_->get("glow"), false, true, view_proj);
     glDisable(GL_DEPTH_TEST);
+    shadow_read_ = next_read;
 }
 
 }  // namespace kerb

@@ -104,7 +104,7 @@ private:
 
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
     void rebuild_batches(const std::vector<Candidate>& statics);
-    void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj);
+    void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
     void draw_lit(const Draw& d, float vp_sign);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 
@@ -112,8 +112,14 @@ private:
     TextureLibrary* textures_;
     GLuint font_texture_ = 0;
     gl::Program lit_, depth_, sky_, sprite_;
-    gl::Texture shadow_map_;
-    gl::Framebuffer shadow_fbo_;
+    // Two shadow maps in turn: a frame draws the next frame's map and reads the one the last
+    // frame drew, so the software rasteriser can fill the new map while the frame is set up
+    // instead of the frame waiting for it. Shadows trail their casters by one frame.
+    gl::Texture shadow_maps_[2];
+    gl::Framebuffer shadow_fbos_[2];
+    Mat4 shadow_view_proj_[2]{Mat4(1.0f), Mat4(1.0f)};
+    bool shadow_ready_[2] = {false, false};
+    int shadow_read_ = 0;
     gl::VertexArray sky_vao_, sprite_vao_;
     gl::Buffer sky_vbo_, sprite_vbo_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
