@@ -645,8 +645,10 @@ TEST_F(Events, LosingFocusLetsGoOfEverything) {
 }
 
 TEST_F(Events, TiltKeysTurnThePhoneGradually) {
+    // Left alone, the keys leave a reading from elsewhere (a script, a sensor) as it is.
+    engine.input().set_acceleration({0.25f, -0.9f, 0.0f});
     mapper->update(0.1);
-    EXPECT_NEAR(engine.input().acceleration().x, 0.0f, 1e-6);
+    EXPECT_NEAR(engine.input().acceleration().x, 0.25f, 1e-6);
     key(SDLK_e, true);
     mapper->update(0.25);  // 60 degrees a second: 15 degrees so far
     EXPECT_NEAR(engine.input().acceleration().x, std::sin(glm::radians(15.0f)), 1e-4);
@@ -656,6 +658,9 @@ TEST_F(Events, TiltKeysTurnThePhoneGradually) {
     key(SDLK_q, true);
     mapper->update(10.0);
     EXPECT_NEAR(engine.input().acceleration().x, -0.5f, 1e-4);
+    key(SDLK_q, false);
+    mapper->update(10.0);  // back level
+    EXPECT_NEAR(engine.input().acceleration().x, 0.0f, 1e-6);
 }
 
 TEST(MotionSensor, ReadsAControllerAsAPhone) {

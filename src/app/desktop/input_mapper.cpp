@@ -222,7 +222,10 @@ void InputMapper::update(double real_dt) {
         tilt_ = target;
     else
         tilt_ += std::copysign(step, target - tilt_);
-    if (!bindings_.tilt_left.empty() || !bindings_.tilt_right.empty()) in.set_acceleration(tilt_reading(tilt_));
+    // The keys hold the phone only while they tilt it (and once more as it comes back level),
+    // so a reading set by other means (a script) stands while they are left alone.
+    if (tilt_ != 0.0f || tilt_written_ != 0.0f) in.set_acceleration(tilt_reading(tilt_));
+    tilt_written_ = tilt_;
 }
 
 }  // namespace kerb

@@ -73,7 +73,8 @@ private:
     bool mouse_down_ = false;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     std::set<std::string> pad_axes_set_;
-    float tilt_ = 0;  // degrees, from the tilt keys
+    float tilt_ = 0;          // degrees, from the tilt keys
+    float tilt_written_ = 0;  // the tilt last handed to the engine
 };
 
 }  // namespace kerb
