@@ -1,5 +1,6 @@
 #include "app/desktop/scene_renderer.hpp"
 
+#include <initializer_list>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -270,6 +271,31 @@ std::uint64_t float_bits(float f) {
     return u;
 }
 
+namespace {
+// Uploads interleaved float vertices and their indices into a vertex array; `sizes` gives the
+// float count of each attribute, in location order.
+void upload_interleaved(GLuint vao, GLuint vbo, GLuint ibo, const std::vector<float>& vertices,
+                        const std::vector<std::uint32_t>& indices, std::initializer_list<int> sizes) {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(), GL_STATIC_DRAW);
+    int floats = 0;
+    for (int n : sizes) floats += n;
+    const GLsizei stride = static_cast<GLsizei>(floats * sizeof(float));
+    GLuint location = 0;
+    std::size_t offset = 0;
+    for (int n : sizes) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+        ++location;
+        offset += static_cast<std::size_t>(n);
+    }
+    glBindVertexArray(0);
+}
+}  // namespace
+
 }  // namespace
 
 struct SceneRenderer::Candidate {
@@ -314,19 +340,7 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     g.vao = gl::make_vertex_array();
     g.vbo = gl::make_buffer();
     g.ibo = gl::make_buffer();
-    glBindVertexArray(g.vao.id());
-    glBindBuffer(GL_ARRAY_BUFFER, g.vbo.id());
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo.id());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indices.size() * sizeof(std::uint32_t)), g.indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 8 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-    glBindVertexArray(0);
+    upload_interleaved(g.vao.id(), g.vbo.id(), g.ibo.id(), data, g.indices, {3, 3, 2});
     g.index_count = static_cast<GLsizei>(g.indices.size());
     auto [pos, inserted] = meshes_.insert_or_assign(mesh.get(), std::move(g));
     return &pos->second;
@@ -382,21 +396,7 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
         batch.vao = gl::make_vertex_array();
         batch.vbo = gl::make_buffer();
         batch.ibo = gl::make_buffer();
-        glBindVertexArray(batch.vao.id());
-        glBindBuffer(GL_ARRAY_BUFFER, batch.vbo.id());
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.vertices.size() * sizeof(float)), b.vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.ibo.id());
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(b.indices.size() * sizeof(std::uint32_t)), b.indices.data(), GL_STATIC_DRAW);
-        const GLsizei stride = 12 * sizeof(float);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
-        glBindVertexArray(0);
+        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), b.vertices, b.indices, {3, 3, 2, 4});
         Draw& d = batch.draw;
         d.vao = batch.vao.id();
         d.index_count = static_cast<GLsizei>(b.indices.size());
