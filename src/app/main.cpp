@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/runner/runner.hpp"
+#include "app/runner/scenario.hpp"
 #include "engine/engine.hpp"
 
 #if KERB_HAS_DESKTOP
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     app.add_option("--scene", options.scene, "Scene to start in (default: the build's first)");
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock");
     app.add_option("--frames", options.frames, "Frames to run without a scenario (headless)")->capture_default_str();
+    app.add_flag_callback("--scenario-help", [] { std::cout << kerb::Scenario::help_text(); throw CLI::Success(); }, "List the commands of scenario scripts and exit");
     app.add_option("--content", content, "Content directory (scenes, prefabs, sounds, build.json)");
 #if KERB_HAS_DESKTOP
     kerb::DesktopOptions desktop;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <ostream>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -180,195 +181,14 @@ std::string join(const std::vector<Token>& tokens, std::size_t from) {
     return s;
 }
 
-}  // namespace
-
-struct Scenario::Command {
-    int line = 0;
-    std::string verb;  // "frames", "expect field", "dump object", ...
-    std::vector<Token> args;
-    // Checked when the script is read:
-    std::string path, path2, type, member, op, word;
-    std::vector<double> numbers;
-    std::uint64_t count = 0;
-    bool flag = false;
-    std::optional<Token> value;
+// "Panel.count" once read.
+struct Member {
+    std::string type, name;
+    std::string text() const { return fmt::format("{}.{}", type, name); }
 };
 
-namespace {
-
-using Command = Scenario::Command;
-
-// Reads one line's tokens into a command, checking its shape. Paths are checked later.
-void parse(Command& c, std::vector<Token> t) {
-    auto usage = [&](std::string_view u) { malformed(fmt::format("usage: {}", u)); };
-    auto need = [&](std::size_t lo, std::size_t hi, std::string_view u) {
-        if (t.size() < lo || t.size() > hi) usage(u);
-    };
-    auto num = [&](std::size_t i, std::string_view what) {
-        auto v = number_of(t[i].text);
-        if (!v || t[i].quoted) malformed(fmt::format("{} must be a number, not '{}'", what, t[i].text));
-        return *v;
-    };
-    auto member = [&](std::size_t i, std::string_view what) {
-        if (!split_member(t[i].text, c.type, c.member)) malformed(fmt::format("'{}' is not {}", t[i].text, what));
-    };
-    const std::string verb = t[0].text;
-    c.verb = verb;
-    if (verb == "load") {
-        need(2, 2, "load NAME|INDEX");
-        c.word = t[1].text;
-        if (auto i = integer_of(c.word); i && !t[1].quoted) {
-            if (*i < 0) malformed(fmt::format("a build position cannot be negative ({})", *i));
-            c.flag = true;
-            c.count = static_cast<std::uint64_t>(*i);
-        }
-    } else if (verb == "frames") {
-        need(2, 2, "frames N");
-        auto n = integer_of(t[1].text);
-        if (!n || *n < 0 || static_cast<std::uint64_t>(*n) > kMaxFrames)
-            malformed(fmt::format("frames takes a whole number from 0 to {}, not '{}'", kMaxFrames, t[1].text));
-        c.count = static_cast<std::uint64_t>(*n);
-    } else if (verb == "seconds") {
-        need(2, 2, "seconds S");
-        const double s = num(1, "the time");
-        if (s < 0 || s * 60.0 > static_cast<double>(kMaxFrames)) malformed(fmt::format("seconds takes a time from 0 up, not '{}'", t[1].text));
-        c.verb = "frames";
-        c.count = static_cast<std::uint64_t>(std::llround(s * 60.0));
-    } else if (verb == "call") {
-        need(3, 4, "call PATH TYPE.OPERATION [ARG]");
-        c.path = t[1].text;
-        member(2, "TYPE.OPERATION");
-        if (t.size() == 4) c.value = t[3];
-    } else if (verb == "click") {
-        need(2, 2, "click PATH");
-        c.path = t[1].text;
-    } else if (verb == "key") {
-        need(3, 3, "key down|up NAME");
-        if (t[1].text != "down" && t[1].text != "up") usage("key down|up NAME");
-        c.flag = t[1].text == "down";
-        c.word = t[2].text;
-        if (!valid_key(c.word))
-            malformed(fmt::format("unknown key '{}' (escape, left_shift, space, up, down, left, right, a-z, 0-9)", c.word));
-    } else if (verb == "axis") {
-        need(3, 3, "axis NAME VALUE");
-        c.word = t[1].text;
-        const double v = num(2, "the axis value");
-        if (v < -1 || v > 1) malformed(fmt::format("an axis holds -1 to 1, not {}", t[2].text));
-        c.numbers = {v};
-    } else if (verb == "accel") {
-        need(4, 4, "accel X Y Z");
-        c.numbers = {num(1, "X"), num(2, "Y"), num(3, "Z")};
-    } else if (verb == "pointer") {
-        need(4, 4, "pointer down|move|up X Y");
-        c.word = t[1].text;
-        if (c.word != "down" && c.word != "move" && c.word != "up") usage("pointer down|move|up X Y");
-        c.numbers = {num(2, "X"), num(3, "Y")};
-    } else if (verb == "move") {
-        need(5, 6, "move PATH X Y Z [YAW]");
-        c.path = t[1].text;
-        for (std::size_t i = 2; i < t.size(); ++i) c.numbers.push_back(num(i, i == 5 ? "YAW" : "a coordinate"));
-    } else if (verb == "place") {
-        need(4, 4, "place PATH at PATH2");
-        if (t[2].text != "at" || t[2].quoted) usage("place PATH at PATH2");
-        c.path = t[1].text;
-        c.path2 = t[3].text;
-    } else if (verb == "set-active") {
-        need(3, 3, "set-active PATH true|false");
-        c.path = t[1].text;
-        auto b = bool_of(t[2].text);
-        if (!b) usage("set-active PATH true|false");
-        c.flag = *b;
-    } else if (verb == "set") {
-        need(4, 4, "set PATH TYPE.FIELD VALUE");
-        c.path = t[1].text;
-        member(2, "TYPE.FIELD");
-        c.value = t[3];
-    } else if (verb == "pref") {
-        if (t.size() >= 2 && t[1].text == "delete") {
-            need(3, 3, "pref delete KEY");
-            c.verb = "pref delete";
-            c.word = t[2].text;
-        } else if (t.size() >= 2 && t[1].text == "set") {
-            need(5, 5, "pref set int|float|string KEY VALUE");
-            c.verb = "pref set";
-            c.type = t[2].text;
-            c.word = t[3].text;
-            c.value = t[4];
-            if (c.type == "int") {
-                auto i = integer_of(t[4].text);
-                if (!i || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("'{}' is not a 32-bit int", t[4].text));
-            } else if (c.type == "float") {
-                num(4, "a float pref");
-            } else if (c.type != "string") {
-                usage("pref set int|float|string KEY VALUE");
-            }
-        } else {
-            usage("pref set int|float|string KEY VALUE | pref delete KEY");
-        }
-    } else if (verb == "expect") {
-        if (t.size() < 2) usage("expect pref|active|text|field|log|scene|timescale ...");
-        const std::string what = t[1].text;
-        c.verb = "expect " + what;
-        if (what == "pref") {
-            need(4, 5, "expect pref KEY OP [VALUE]");
-            c.word = t[2].text;
-            c.op = t[3].text;
-            if (!is_compare_op(c.op)) malformed(fmt::format("'{}' is not one of == != < <= > >=", c.op));
-            if (t.size() == 5)
-                c.value = t[4];
-            else if (c.op != "==" && c.op != "!=")
-                malformed(fmt::format("with no VALUE, expect pref takes == (absent) or != (present), not {}", c.op));
-        } else if (what == "active") {
-            need(4, 4, "expect active PATH true|false");
-            c.path = t[2].text;
-            auto b = bool_of(t[3].text);
-            if (!b) usage("expect active PATH true|false");
-            c.flag = *b;
-        } else if (what == "text") {
-            need(5, 5, "expect text PATH ==|contains \"TEXT\"");
-            c.path = t[2].text;
-            c.op = t[3].text;
-            if (c.op != "==" && c.op != "contains") usage("expect text PATH ==|contains \"TEXT\"");
-            c.value = t[4];
-        } else if (what == "field") {
-            if (t.size() < 6) usage("expect field PATH TYPE.FIELD OP VALUE");
-            c.path = t[2].text;
-            member(3, "TYPE.FIELD");
-            c.op = t[4].text;
-            if (!is_compare_op(c.op)) malformed(fmt::format("'{}' is not one of == != < <= > >=", c.op));
-            c.value = t.size() == 6 ? t[5] : Token{join(t, 5), false};
-        } else if (what == "log") {
-            need(3, 3, "expect log \"TEXT\"");
-            c.word = t[2].text;
-        } else if (what == "scene") {
-            need(3, 3, "expect scene NAME");
-            c.word = t[2].text;
-        } else if (what == "timescale") {
-            need(3, 3, "expect timescale VALUE");
-            c.numbers = {num(2, "the time scale")};
-        } else {
-            malformed(fmt::format("unknown expectation '{}' (pref, active, text, field, log, scene, timescale)", what));
-        }
-    } else if (verb == "dump") {
-        if (t.size() < 2) usage("dump prefs|log|scene|object PATH");
-        const std::string what = t[1].text;
-        c.verb = "dump " + what;
-        if (what == "object") {
-            need(3, 3, "dump object PATH");
-            c.path = t[2].text;
-        } else if (what == "prefs" || what == "log" || what == "scene") {
-            need(2, 2, "dump " + what);
-        } else {
-            usage("dump prefs|log|scene|object PATH");
-        }
-    } else {
-        malformed(fmt::format("unknown command '{}'", verb));
-    }
-    c.args = std::move(t);
-}
-
-// The component of `type` on `object` and the member named `member` of it, or the class-wide
-// member when the object has no instance one.
+// The component of `type` on an object and the member of it, or the class-wide member when the
+// object has no instance one.
 struct FieldRef {
     Component* component = nullptr;
     const FieldInfo* field = nullptr;
@@ -378,11 +198,837 @@ struct FieldRef {
 
 }  // namespace
 
+struct Scenario::Context {
+    Scenario& scenario;
+    int line;
+
+    Engine& engine() const { return scenario.engine_; }
+    std::ostream& out() const { return scenario.out_; }
+    // Where the next `expect log` starts searching.
+    std::size_t& log_mark() const { return scenario.log_mark_; }
+    void frames(std::uint64_t n) const { scenario.step_frames(n, line); }
+    void note(std::string_view text) const { scenario.err_ << fmt::format("{}:{}: note: {}\n", scenario.name_, line, text); }
+
+    GameObject& object(const std::string& path) const {
+        std::string problem;
+        GameObject* o = resolve_object_path(engine(), path, problem);
+        if (!o) malformed(fmt::format("no object at {}: {}", path, problem));
+        return *o;
+    }
+    const TypeInfo& type_named(const std::string& name) const {
+        const TypeInfo* t = engine().registry().find(name);
+        if (!t) malformed(fmt::format("unknown type '{}'", name));
+        return *t;
+    }
+    Component& component(GameObject& o, const TypeInfo& type, const std::string& path) const {
+        Component* comp = o.get_component(type);
+        if (!comp) malformed(fmt::format("{} has no {}", path, type.name));
+        return *comp;
+    }
+    // Instance field first; a class-wide one when the object lacks it (or `path` is "-").
+    FieldRef field_ref(const std::string& path, const Member& m) const {
+        FieldRef r;
+        r.type = &type_named(m.type);
+        Component* comp = nullptr;
+        if (path != "-") comp = object(path).get_component(*r.type);
+        if (comp) {
+            const TypeInfo* actual = comp->type_info() ? comp->type_info() : r.type;
+            if ((r.field = actual->field(m.name))) {
+                r.component = comp;
+                return r;
+            }
+        }
+        r.static_field = r.type->static_field(m.name);
+        if (r.static_field) return r;
+        if (!comp && path != "-" && !r.type->field(m.name)) malformed(fmt::format("{} has no field '{}'", m.type, m.name));
+        if (!comp && path != "-") malformed(fmt::format("{} has no {}", path, m.type));
+        malformed(fmt::format("{} has no {}field '{}'", m.type, path == "-" ? "class-wide " : "", m.name));
+    }
+};
+
+namespace {
+
+using Context = Scenario::Context;
+
+// One line's words as its command reads them; a line of the wrong shape gets the command's usage.
+struct Line {
+    const std::vector<Token>& tokens;
+    std::string_view usage;
+
+    std::size_t size() const { return tokens.size(); }
+    const Token& operator[](std::size_t i) const { return tokens[i]; }
+    [[noreturn]] void bad_usage() const { malformed(fmt::format("usage: {}", usage)); }
+    void need(std::size_t lo, std::size_t hi) const {
+        if (size() < lo || size() > hi) bad_usage();
+    }
+    double number(std::size_t i, std::string_view what) const {
+        auto v = number_of(tokens[i].text);
+        if (!v || tokens[i].quoted) malformed(fmt::format("{} must be a number, not '{}'", what, tokens[i].text));
+        return *v;
+    }
+    bool flag(std::size_t i) const {
+        auto b = bool_of(tokens[i].text);
+        if (!b) bad_usage();
+        return *b;
+    }
+    Member member(std::size_t i, std::string_view what) const {
+        Member m;
+        if (!split_member(tokens[i].text, m.type, m.name)) malformed(fmt::format("'{}' is not {}", tokens[i].text, what));
+        return m;
+    }
+    std::string compare_op(std::size_t i) const {
+        if (!is_compare_op(tokens[i].text)) malformed(fmt::format("'{}' is not one of == != < <= > >=", tokens[i].text));
+        return tokens[i].text;
+    }
+};
+
+void dump_line(const Context& cx, const DumpJson& j) { cx.out() << j.dump(-1, ' ', false, DumpJson::error_handler_t::replace) << '\n'; }
+
+// ---- The commands: each reads its line into its own arguments, then runs them.
+
+struct Load {
+    std::string name;
+    std::optional<std::uint64_t> index;  // a bare whole number names a build position
+};
+
+Load parse_load(const Line& l) {
+    l.need(2, 2);
+    Load a{l[1].text, std::nullopt};
+    if (auto i = integer_of(a.name); i && !l[1].quoted) {
+        if (*i < 0) malformed(fmt::format("a build position cannot be negative ({})", *i));
+        a.index = static_cast<std::uint64_t>(*i);
+    }
+    return a;
+}
+
+void run_load(const Context& cx, const Load& a) {
+    Engine& engine = cx.engine();
+    const auto& scenes = engine.build_scenes();
+    int index = 0;
+    if (a.index) {
+        if (*a.index >= scenes.size()) malformed(fmt::format("no scene at build position {} (the build has {})", *a.index, scenes.size()));
+        index = static_cast<int>(*a.index);
+    } else {
+        index = engine.build_index_of(a.name);
+        if (index < 0) malformed(fmt::format("no scene '{}' in the build's scene list", a.name));
+    }
+    const std::string target = scenes[static_cast<std::size_t>(index)];
+    const std::size_t log_from = engine.log().size();
+    engine.load_scene(index);
+    cx.frames(1);
+    const std::string failure = fmt::format("Scene '{}' could not be loaded: ", target);
+    for (auto& l : engine.log().lines(log_from))
+        if (l.starts_with(failure)) failed(fmt::format("expected scene '{}' to load, found: {}", target, l.substr(failure.size())));
+    Scene* now = engine.active_scene();
+    if (!now || now->name() != target) failed(fmt::format("expected scene '{}' to load, found scene '{}'", target, now ? now->name() : ""));
+}
+
+struct Frames {
+    std::uint64_t count = 0;
+};
+
+Frames parse_frames(const Line& l) {
+    l.need(2, 2);
+    auto n = integer_of(l[1].text);
+    if (!n || *n < 0 || static_cast<std::uint64_t>(*n) > kMaxFrames)
+        malformed(fmt::format("frames takes a whole number from 0 to {}, not '{}'", kMaxFrames, l[1].text));
+    return {static_cast<std::uint64_t>(*n)};
+}
+
+Frames parse_seconds(const Line& l) {
+    l.need(2, 2);
+    const double s = l.number(1, "the time");
+    if (s < 0 || s * 60.0 > static_cast<double>(kMaxFrames)) malformed(fmt::format("seconds takes a time from 0 up, not '{}'", l[1].text));
+    return {static_cast<std::uint64_t>(std::llround(s * 60.0))};
+}
+
+void run_frames(const Context& cx, const Frames& a) { cx.frames(a.count); }
+
+struct Call {
+    std::string path;
+    Member op;
+    std::optional<Token> argument;
+};
+
+Call parse_call(const Line& l) {
+    l.need(3, 4);
+    Call a{l[1].text, l.member(2, "TYPE.OPERATION"), std::nullopt};
+    if (l.size() == 4) a.argument = l[3];
+    return a;
+}
+
+void run_call(const Context& cx, const Call& a) {
+    GameObject& o = cx.object(a.path);
+    const TypeInfo& type = cx.type_named(a.op.type);
+    Component& comp = cx.component(o, type, a.path);
+    const TypeInfo* actual = comp.type_info() ? comp.type_info() : &type;
+    const OpInfo* op = actual->op(a.op.name);
+    if (!op) malformed(fmt::format("{} has no operation '{}'", a.op.type, a.op.name));
+    Value arg;
+    const std::string what = a.op.text();
+    if (op->argument == ValueKind::none) {
+        if (a.argument) malformed(fmt::format("{} takes no argument", what));
+    } else {
+        if (!a.argument) malformed(fmt::format("{} needs an argument ({})", what, kind_name(op->argument)));
+        const Token& t = *a.argument;
+        switch (op->argument) {
+            case ValueKind::integer: {
+                auto i = integer_of(t.text);
+                if (!i || t.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("{} takes an int, not '{}'", what, t.text));
+                arg = static_cast<std::int32_t>(*i);
+                break;
+            }
+            case ValueKind::number: {
+                auto d = number_of(t.text);
+                if (!d || t.quoted) malformed(fmt::format("{} takes a number, not '{}'", what, t.text));
+                arg = static_cast<float>(*d);
+                break;
+            }
+            case ValueKind::string: arg = t.text; break;
+            case ValueKind::object: arg = (t.text == "null" && !t.quoted) ? Value(Ref<GameObject>()) : Value(ref(&cx.object(t.text))); break;
+            default: malformed(fmt::format("{} takes an argument a script cannot give", what));
+        }
+    }
+    cx.engine().call(comp, a.op.name, arg);
+}
+
+struct Click {
+    std::string path;
+};
+
+Click parse_click(const Line& l) {
+    l.need(2, 2);
+    return {l[1].text};
+}
+
+void run_click(const Context& cx, const Click& a) {
+    GameObject& o = cx.object(a.path);
+    if (auto* b = o.get_component<Button>()) {
+        if (!b->click()) cx.note(fmt::format("the button on {} is {}; nothing ran", a.path, b->interactable ? "not active" : "not interactable"));
+    } else if (auto* t = o.get_component<EventTrigger>()) {
+        if (t->is_active_and_enabled()) {
+            // Copies: a handler may change the lists it is run from.
+            const ActionList down = t->pointer_down, up = t->pointer_up, click = t->pointer_click;
+            cx.engine().run_actions(down);
+            cx.engine().run_actions(up);
+            cx.engine().run_actions(click);
+        } else {
+            cx.note(fmt::format("the event trigger on {} is not active; nothing ran", a.path));
+        }
+    } else {
+        malformed(fmt::format("{} has no Button or EventTrigger", a.path));
+    }
+}
+
+struct Key {
+    std::string name;
+    bool down = false;
+};
+
+Key parse_key(const Line& l) {
+    l.need(3, 3);
+    if (l[1].text != "down" && l[1].text != "up") l.bad_usage();
+    Key a{l[2].text, l[1].text == "down"};
+    if (!valid_key(a.name)) malformed(fmt::format("unknown key '{}' (escape, left_shift, space, up, down, left, right, a-z, 0-9)", a.name));
+    return a;
+}
+
+void run_key(const Context& cx, const Key& a) { cx.engine().input().set_key(a.name, a.down); }
+
+struct Axis {
+    std::string name;
+    double value = 0;
+};
+
+Axis parse_axis(const Line& l) {
+    l.need(3, 3);
+    const double v = l.number(2, "the axis value");
+    if (v < -1 || v > 1) malformed(fmt::format("an axis holds -1 to 1, not {}", l[2].text));
+    return {l[1].text, v};
+}
+
+void run_axis(const Context& cx, const Axis& a) { cx.engine().input().set_axis(a.name, static_cast<float>(a.value)); }
+
+struct Accel {
+    Vec3 g;
+};
+
+Accel parse_accel(const Line& l) {
+    l.need(4, 4);
+    const double x = l.number(1, "X"), y = l.number(2, "Y"), z = l.number(3, "Z");
+    return {Vec3(x, y, z)};
+}
+
+void run_accel(const Context& cx, const Accel& a) { cx.engine().input().set_acceleration(a.g); }
+
+struct Pointer {
+    enum class Phase { down, move, up } phase;
+    Vec2 at;
+};
+
+Pointer parse_pointer(const Line& l) {
+    l.need(4, 4);
+    const std::string& w = l[1].text;
+    if (w != "down" && w != "move" && w != "up") l.bad_usage();
+    const double x = l.number(2, "X"), y = l.number(3, "Y");
+    return {w == "down" ? Pointer::Phase::down : w == "move" ? Pointer::Phase::move : Pointer::Phase::up, Vec2(x, y)};
+}
+
+void run_pointer(const Context& cx, const Pointer& a) {
+    UiSystem& ui = cx.engine().ui();
+    switch (a.phase) {
+        case Pointer::Phase::down: ui.pointer_down(0, a.at); break;
+        case Pointer::Phase::move: ui.pointer_move(0, a.at); break;
+        case Pointer::Phase::up: ui.pointer_up(0, a.at); break;
+    }
+}
+
+struct Move {
+    std::string path;
+    Vec3 position;
+    std::optional<double> yaw;  // degrees
+};
+
+Move parse_move(const Line& l) {
+    l.need(5, 6);
+    const double x = l.number(2, "a coordinate"), y = l.number(3, "a coordinate"), z = l.number(4, "a coordinate");
+    Move a{l[1].text, Vec3(x, y, z), std::nullopt};
+    if (l.size() == 6) a.yaw = l.number(5, "YAW");
+    return a;
+}
+
+void run_move(const Context& cx, const Move& a) {
+    GameObject& o = cx.object(a.path);
+    const Quat r = a.yaw ? quat_from_euler(Vec3(0, static_cast<float>(*a.yaw), 0)) : o.transform().rotation();
+    teleport(o, a.position, r);
+}
+
+struct Place {
+    std::string path, at;
+};
+
+Place parse_place(const Line& l) {
+    l.need(4, 4);
+    if (l[2].text != "at" || l[2].quoted) l.bad_usage();
+    return {l[1].text, l[3].text};
+}
+
+void run_place(const Context& cx, const Place& a) {
+    GameObject& o = cx.object(a.path);
+    GameObject& at = cx.object(a.at);
+    const Vec3 target = at.transform().position();
+    teleport(o, Vec3(target.x, o.transform().position().y, target.z), at.transform().rotation());
+}
+
+struct SetActive {
+    std::string path;
+    bool active = false;
+};
+
+SetActive parse_set_active(const Line& l) {
+    l.need(3, 3);
+    return {l[1].text, l.flag(2)};
+}
+
+void run_set_active(const Context& cx, const SetActive& a) { cx.object(a.path).set_active(a.active); }
+
+struct Set {
+    std::string path;
+    Member field;
+    Token value;
+};
+
+Set parse_set(const Line& l) {
+    l.need(4, 4);
+    return {l[1].text, l.member(2, "TYPE.FIELD"), l[3]};
+}
+
+void run_set(const Context& cx, const Set& a) {
+    const FieldRef r = cx.field_ref(a.path, a.field);
+    const ValueKind kind = r.field ? r.field->type.kind : r.static_field->get(cx.engine()).kind();
+    const Token& t = a.value;
+    const std::string what = a.field.text();
+    Value val;
+    switch (kind) {
+        case ValueKind::boolean: {
+            auto b = bool_of(t.text);
+            if (!b || t.quoted) malformed(fmt::format("{} is a bool: write true or false, not '{}'", what, t.text));
+            val = *b;
+            break;
+        }
+        case ValueKind::integer: {
+            auto i = integer_of(t.text);
+            if (!i || t.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("{} is an int, not '{}'", what, t.text));
+            val = static_cast<std::int32_t>(*i);
+            break;
+        }
+        case ValueKind::number: {
+            auto d = number_of(t.text);
+            if (!d || t.quoted) malformed(fmt::format("{} is a float, not '{}'", what, t.text));
+            val = static_cast<float>(*d);
+            break;
+        }
+        case ValueKind::string: val = t.text; break;
+        default: malformed(fmt::format("{} is {}; set handles numbers, strings and booleans", what, a_kind(kind)));
+    }
+    bool ok = false;
+    if (r.field) {
+        ok = r.field->set(*r.component, val);
+    } else {
+        if (!r.static_field->set) malformed(fmt::format("{} is read-only", what));
+        ok = r.static_field->set(cx.engine(), val);
+    }
+    if (!ok) malformed(fmt::format("{} did not take '{}'", what, t.text));
+}
+
+struct PrefSet {
+    std::string key;
+    std::variant<std::int32_t, float, std::string> value;
+};
+
+PrefSet parse_pref_set(const Line& l) {
+    l.need(5, 5);
+    const std::string& type = l[2].text;
+    PrefSet a{l[3].text, l[4].text};
+    if (type == "int") {
+        auto i = integer_of(l[4].text);
+        if (!i || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("'{}' is not a 32-bit int", l[4].text));
+        a.value = static_cast<std::int32_t>(*i);
+    } else if (type == "float") {
+        a.value = static_cast<float>(l.number(4, "a float pref"));
+    } else if (type != "string") {
+        l.bad_usage();
+    }
+    return a;
+}
+
+void run_pref_set(const Context& cx, const PrefSet& a) {
+    Prefs& prefs = cx.engine().prefs();
+    if (auto* i = std::get_if<std::int32_t>(&a.value))
+        prefs.set_int(a.key, *i);
+    else if (auto* f = std::get_if<float>(&a.value))
+        prefs.set_float(a.key, *f);
+    else
+        prefs.set_string(a.key, std::get<std::string>(a.value));
+}
+
+struct PrefDelete {
+    std::string key;
+};
+
+PrefDelete parse_pref_delete(const Line& l) {
+    l.need(3, 3);
+    return {l[2].text};
+}
+
+void run_pref_delete(const Context& cx, const PrefDelete& a) { cx.engine().prefs().delete_key(a.key); }
+
+struct ExpectPref {
+    std::string key, op;
+    std::optional<Token> value;  // none: == means absent, != present
+};
+
+ExpectPref parse_expect_pref(const Line& l) {
+    l.need(4, 5);
+    ExpectPref a{l[2].text, l.compare_op(3), std::nullopt};
+    if (l.size() == 5)
+        a.value = l[4];
+    else if (a.op != "==" && a.op != "!=")
+        malformed(fmt::format("with no VALUE, expect pref takes == (absent) or != (present), not {}", a.op));
+    return a;
+}
+
+void run_expect_pref(const Context& cx, const ExpectPref& a) {
+    const Prefs& prefs = cx.engine().prefs();
+    const Prefs::Type type = prefs.type_of(a.key);
+    std::string found = "no value";
+    if (type == Prefs::Type::int_value) found = fmt::format("int {}", prefs.get_int(a.key));
+    if (type == Prefs::Type::float_value) found = fmt::format("float {}", prefs.get_float(a.key));
+    if (type == Prefs::Type::string_value) found = fmt::format("string {}", in_quotes(prefs.get_string(a.key)));
+    bool ok = false;
+    std::string wanted;
+    if (!a.value) {
+        ok = (a.op == "==") == (type == Prefs::Type::none);
+        wanted = a.op == "==" ? "to be absent" : "to exist";
+    } else {
+        const Token& t = *a.value;
+        const auto n = t.quoted ? std::nullopt : number_of(t.text);
+        wanted = fmt::format("{} {}", a.op, n ? t.text : in_quotes(t.text));
+        if (n && type == Prefs::Type::int_value)
+            ok = compare_numbers(prefs.get_int(a.key), a.op, *n, true);
+        else if (n && type == Prefs::Type::float_value)
+            ok = compare_numbers(prefs.get_float(a.key), a.op, *n, false);
+        else if (!n && type == Prefs::Type::string_value)
+            ok = compare(prefs.get_string(a.key), a.op, t.text);
+        else
+            ok = a.op == "!=";  // a value of another type, or none, is never equal
+    }
+    if (!ok) failed(fmt::format("expected pref \"{}\" {}, found {}", a.key, wanted, found));
+}
+
+struct ExpectActive {
+    std::string path;
+    bool active = false;
+};
+
+ExpectActive parse_expect_active(const Line& l) {
+    l.need(4, 4);
+    return {l[2].text, l.flag(3)};
+}
+
+void run_expect_active(const Context& cx, const ExpectActive& a) {
+    GameObject& o = cx.object(a.path);
+    if (o.active_in_hierarchy() != a.active)
+        failed(fmt::format("expected {} {} in the hierarchy, found it {}{}", a.path, a.active ? "active" : "inactive",
+                           o.active_in_hierarchy() ? "active" : "inactive",
+                           !o.active_in_hierarchy() && o.active_self() ? " (its own flag is on: a parent is inactive or its scene is not live)" : ""));
+}
+
+struct ExpectText {
+    std::string path, op, text;  // op: == or contains
+};
+
+ExpectText parse_expect_text(const Line& l) {
+    l.need(5, 5);
+    if (l[3].text != "==" && l[3].text != "contains") l.bad_usage();
+    return {l[2].text, l[3].text, l[4].text};
+}
+
+void run_expect_text(const Context& cx, const ExpectText& a) {
+    GameObject& o = cx.object(a.path);
+    const std::string* text = nullptr;
+    if (auto* t = o.get_component<Text>())
+        text = &t->text;
+    else if (auto* t3 = o.get_component<Text3D>())
+        text = &t3->text;
+    else
+        malformed(fmt::format("{} has no Text or TextMesh", a.path));
+    const bool ok = a.op == "==" ? *text == a.text : text->find(a.text) != std::string::npos;
+    if (!ok) failed(fmt::format("expected text of {} {} {}, found {}", a.path, a.op, in_quotes(a.text), in_quotes(*text)));
+}
+
+struct ExpectField {
+    std::string path;
+    Member field;
+    std::string op;
+    Token value;  // the rest of the line: a vector may be written in several words
+};
+
+ExpectField parse_expect_field(const Line& l) {
+    if (l.size() < 6) l.bad_usage();
+    ExpectField a{l[2].text, l.member(3, "TYPE.FIELD"), l.compare_op(4), {}};
+    a.value = l.size() == 6 ? l[5] : Token{join(l.tokens, 5), false};
+    return a;
+}
+
+void run_expect_field(const Context& cx, const ExpectField& a) {
+    const FieldRef r = cx.field_ref(a.path, a.field);
+    const Value actual = r.field ? r.field->get(*r.component) : r.static_field->get(cx.engine());
+    const std::string what = a.field.text();
+    const std::string& op = a.op;
+    const Token& t = a.value;
+    const bool eq_only = op == "==" || op == "!=";
+    bool ok = false;
+    std::string found = actual.to_string();
+    switch (actual.kind()) {
+        case ValueKind::boolean: {
+            auto b = bool_of(t.text);
+            if (!b || t.quoted) malformed(fmt::format("{} is a bool: compare with true or false, not '{}'", what, t.text));
+            if (!eq_only) malformed(fmt::format("{} is a bool: compare with == or !=", what));
+            ok = compare(*actual.get_if<bool>(), op, *b);
+            break;
+        }
+        case ValueKind::integer:
+        case ValueKind::number: {
+            auto d = number_of(t.text);
+            if (!d || t.quoted) malformed(fmt::format("{} is a number: compare with a number, not '{}'", what, t.text));
+            float f = 0;
+            actual.to_float(f);
+            const double v = actual.kind() == ValueKind::integer ? static_cast<double>(*actual.get_if<std::int32_t>()) : f;
+            ok = compare_numbers(v, op, *d, actual.kind() == ValueKind::integer);
+            break;
+        }
+        case ValueKind::string:
+            ok = compare(*actual.get_if<std::string>(), op, t.text);
+            found = in_quotes(*actual.get_if<std::string>());
+            break;
+        case ValueKind::vec2:
+        case ValueKind::vec3:
+        case ValueKind::color: {
+            if (!eq_only) malformed(fmt::format("{} is {}: compare with == or !=", what, a_kind(actual.kind())));
+            std::vector<float> have;
+            if (auto* p = actual.get_if<Vec2>()) have = {p->x, p->y};
+            if (auto* p = actual.get_if<Vec3>()) have = {p->x, p->y, p->z};
+            if (auto* p = actual.get_if<Color>()) have = {p->r, p->g, p->b, p->a};
+            std::string s = t.text;
+            std::replace_if(s.begin(), s.end(), [](char ch) { return ch == '(' || ch == ')' || ch == ',' || ch == '[' || ch == ']'; }, ' ');
+            std::vector<double> want;
+            std::size_t i = 0;
+            while (i < s.size()) {
+                while (i < s.size() && s[i] == ' ') ++i;
+                std::size_t j = i;
+                while (j < s.size() && s[j] != ' ') ++j;
+                if (j > i) {
+                    auto d = number_of(s.substr(i, j - i));
+                    if (!d) malformed(fmt::format("'{}' is not a number in {}", s.substr(i, j - i), t.text));
+                    want.push_back(*d);
+                }
+                i = j;
+            }
+            // A colour may be compared without its alpha.
+            const bool fits = want.size() == have.size() || (actual.kind() == ValueKind::color && want.size() == 3);
+            if (!fits) malformed(fmt::format("{} has {} components; '{}' has {}", what, have.size(), t.text, want.size()));
+            bool same = true;
+            for (std::size_t k = 0; k < want.size(); ++k) same = same && approx(have[k], want[k]);
+            ok = (op == "==") == same;
+            break;
+        }
+        case ValueKind::none:
+        case ValueKind::object:
+        case ValueKind::component: {
+            if (!eq_only) malformed(fmt::format("{} is a reference: compare with == or !=", what));
+            const GameObject* have = nullptr;
+            if (auto* p = actual.get_if<Ref<GameObject>>()) have = p->get();
+            if (auto* p = actual.get_if<Ref<Component>>(); p && p->get()) have = &p->get()->object();
+            const GameObject* want = (t.text == "null" && !t.quoted) ? nullptr : &cx.object(t.text);
+            ok = (op == "==") == (have == want);
+            found = have ? path_of(*have) : "null";
+            break;
+        }
+        default:
+            malformed(fmt::format("{} is {}; expect field compares bools, numbers, strings, vectors, colours and references", what,
+                                  a_kind(actual.kind())));
+    }
+    if (!ok) failed(fmt::format("expected {} of {} {} {}, found {}", what, a.path, op, t.quoted ? in_quotes(t.text) : t.text, found));
+}
+
+struct ExpectLog {
+    std::string line;
+};
+
+ExpectLog parse_expect_log(const Line& l) {
+    l.need(3, 3);
+    return {l[2].text};
+}
+
+void run_expect_log(const Context& cx, const ExpectLog& a) {
+    Log& log = cx.engine().log();
+    std::size_t& mark = cx.log_mark();
+    const std::size_t total = log.size();
+    const auto lines = log.lines(mark);
+    // The log keeps a bounded tail: lines may start after the mark.
+    const std::size_t base = total > mark + lines.size() ? total - lines.size() : mark;
+    auto it = std::find(lines.begin(), lines.end(), a.line);
+    if (it == lines.end()) {
+        std::string recent;
+        const std::size_t shown = std::min<std::size_t>(lines.size(), 3);
+        for (std::size_t k = lines.size() - shown; k < lines.size(); ++k) recent += (recent.empty() ? "" : ", ") + in_quotes(lines[k]);
+        failed(fmt::format("expected a log line {}, found {}", in_quotes(a.line),
+                           lines.empty() ? std::string("no new lines") : fmt::format("{} new lines, the last: {}", lines.size(), recent)));
+    }
+    mark = base + static_cast<std::size_t>(it - lines.begin()) + 1;
+}
+
+struct ExpectScene {
+    std::string name;
+};
+
+ExpectScene parse_expect_scene(const Line& l) {
+    l.need(3, 3);
+    return {l[2].text};
+}
+
+void run_expect_scene(const Context& cx, const ExpectScene& a) {
+    Scene* s = cx.engine().active_scene();
+    const std::string now = s ? s->name() : "";
+    if (now != a.name) failed(fmt::format("expected scene {}, found {}", in_quotes(a.name), in_quotes(now)));
+}
+
+struct ExpectTimescale {
+    double value = 0;
+    std::string text;  // as written, for the message
+};
+
+ExpectTimescale parse_expect_timescale(const Line& l) {
+    l.need(3, 3);
+    return {l.number(2, "the time scale"), l[2].text};
+}
+
+void run_expect_timescale(const Context& cx, const ExpectTimescale& a) {
+    const double now = cx.engine().clock().time_scale();
+    if (!approx(now, a.value)) failed(fmt::format("expected time scale {}, found {}", a.text, now));
+}
+
+struct Dump {
+    enum class What { prefs, log, scene, object } what;
+    std::string path;
+};
+
+Dump parse_dump(const Line& l) {
+    if (l.size() < 2) l.bad_usage();
+    const std::string& what = l[1].text;
+    if (what == "object") {
+        if (l.size() != 3) malformed("usage: dump object PATH");
+        return {Dump::What::object, l[2].text};
+    }
+    if (what != "prefs" && what != "log" && what != "scene") l.bad_usage();
+    if (l.size() != 2) malformed(fmt::format("usage: dump {}", what));
+    return {what == "prefs" ? Dump::What::prefs : what == "log" ? Dump::What::log : Dump::What::scene, {}};
+}
+
+void run_dump(const Context& cx, const Dump& a) {
+    switch (a.what) {
+        case Dump::What::prefs: dump_line(cx, prefs_json(cx.engine().prefs())); break;
+        case Dump::What::log: dump_line(cx, log_json(cx.engine().log())); break;
+        case Dump::What::scene: dump_line(cx, scene_json(cx.engine())); break;
+        case Dump::What::object: dump_line(cx, DumpJson{{"object", object_json(cx.object(a.path))}}); break;
+    }
+}
+
+// ---- The table.
+
+// A line read and ready to run.
+using Step = std::function<void(const Context&)>;
+
+struct Verb {
+    std::string_view words;  // one word, or two for a family ("expect field")
+    std::string_view usage;  // also the message of a line of the wrong shape
+    std::string_view summary;
+    Step (*parse)(const Line&);
+
+    std::string_view first() const { return words.substr(0, words.find(' ')); }
+    std::string_view second() const { return words.find(' ') == std::string_view::npos ? std::string_view() : words.substr(words.find(' ') + 1); }
+};
+
+// Binds a command's reader to its runner through the argument struct the reader returns.
+template <auto Parse, auto Run>
+constexpr Verb verb(std::string_view words, std::string_view usage, std::string_view summary) {
+    return {words, usage, summary, [](const Line& line) -> Step { return [args = Parse(line)](const Context& cx) { Run(cx, args); }; }};
+}
+
+// In the order of the help. A family's verbs stay together, in the order its messages list them.
+constexpr Verb kVerbs[] = {
+    verb<&parse_load, &run_load>("load", "load NAME|INDEX",
+                                 "asks for the load as the game does and runs the frame that makes it; fails (1) when the scene does not load"),
+    verb<&parse_frames, &run_frames>("frames", "frames N", "runs N frames; stops early (with a note) once the game asked to quit"),
+    verb<&parse_seconds, &run_frames>("seconds", "seconds S", "runs round(S x 60) frames, as `frames` does"),
+    verb<&parse_call, &run_call>("call", "call PATH TYPE.OPERATION [ARG]",
+                                 "runs an operation: ARG an int, a number, a string, or a PATH (`null` for none)"),
+    verb<&parse_click, &run_click>("click", "click PATH",
+                                   "the Button's action list (an EventTrigger's press, release and click lists); a hidden or "
+                                   "non-interactable button runs nothing, with a note"),
+    verb<&parse_key, &run_key>("key", "key down|up NAME", "presses or lets go of a key: escape, left_shift, space, up, down, left, right, a-z, 0-9"),
+    verb<&parse_axis, &run_axis>("axis", "axis NAME VALUE", "holds an axis at -1..1; 0 hands it back to its keys"),
+    verb<&parse_accel, &run_accel>("accel", "accel X Y Z", "the accelerometer, in g"),
+    verb<&parse_pointer, &run_pointer>("pointer", "pointer down|move|up X Y", "pointer 0 in canvas units (1280 x 720, origin bottom left)"),
+    verb<&parse_move, &run_move>("move", "move PATH X Y Z [YAW]", "world position; YAW in degrees sets a level rotation; a Rigidbody stops"),
+    verb<&parse_place, &run_place>("place", "place PATH at PATH2", "PATH2's x, z and rotation, PATH's own y; a Rigidbody stops"),
+    verb<&parse_set_active, &run_set_active>("set-active", "set-active PATH true|false", "the object's own flag"),
+    verb<&parse_set, &run_set>("set", "set PATH TYPE.FIELD VALUE",
+                               "an int, float, bool or string field; class-wide when the object has no such instance field (PATH may be `-`)"),
+    verb<&parse_pref_set, &run_pref_set>("pref set", "pref set int|float|string KEY VALUE", "writes a value into the save file's store"),
+    verb<&parse_pref_delete, &run_pref_delete>("pref delete", "pref delete KEY", "removes a key from the save file's store"),
+    verb<&parse_expect_pref, &run_expect_pref>("expect pref", "expect pref KEY OP [VALUE]",
+                                               "OP `== != < <= > >=`; a quoted VALUE is a string, a number compares with an int or float "
+                                               "value, a value of another type is never equal; with no VALUE `==` means absent and `!=` present"),
+    verb<&parse_expect_active, &run_expect_active>("expect active", "expect active PATH true|false", "active in the hierarchy"),
+    verb<&parse_expect_text, &run_expect_text>("expect text", "expect text PATH ==|contains \"TEXT\"",
+                                               "the Text or TextMesh text as set, rich-text tags included"),
+    verb<&parse_expect_field, &run_expect_field>("expect field", "expect field PATH TYPE.FIELD OP VALUE",
+                                                 "instance or class-wide; floats and vectors within 1e-4 (`== 1 2 3`, `== (1, 2, 3)`), "
+                                                 "colours with or without alpha, references against a PATH or `null`, bools with `==`/`!=`"),
+    verb<&parse_expect_log, &run_expect_log>("expect log", "expect log \"TEXT\"",
+                                             "a log line equal to TEXT after the line the previous `expect log` matched (so consecutive "
+                                             "ones check order)"),
+    verb<&parse_expect_scene, &run_expect_scene>("expect scene", "expect scene NAME", "the active scene"),
+    verb<&parse_expect_timescale, &run_expect_timescale>("expect timescale", "expect timescale VALUE", "the game clock's time scale, within 1e-4"),
+    verb<&parse_dump, &run_dump>("dump", "dump prefs|log|scene|object PATH",
+                                 "one JSON line on standard output: the save file's store, the log, the active scene or one object"),
+};
+
+// A family that names what its second word picks lists those words when the word is unknown;
+// the others answer with their usages.
+struct Family {
+    std::string_view word, noun;
+};
+constexpr Family kFamilies[] = {{"expect", "expectation"}};
+
+// Checks one line and makes it ready to run. Paths are checked when it runs.
+Step read_line(const std::vector<Token>& t) {
+    const std::string& first = t[0].text;
+    std::vector<const Verb*> family;
+    for (const Verb& v : kVerbs) {
+        if (v.first() != first) continue;
+        if (v.second().empty() || (t.size() >= 2 && t[1].text == v.second())) return v.parse(Line{t, v.usage});
+        family.push_back(&v);
+    }
+    if (family.empty()) malformed(fmt::format("unknown command '{}'", first));
+    const auto named = std::find_if(std::begin(kFamilies), std::end(kFamilies), [&](const Family& f) { return f.word == first; });
+    std::vector<std::string_view> words, usages;
+    for (const Verb* v : family) {
+        words.push_back(v->second());
+        usages.push_back(v->usage);
+    }
+    if (named == std::end(kFamilies)) malformed(fmt::format("usage: {}", fmt::join(usages, " | ")));
+    if (t.size() < 2) malformed(fmt::format("usage: {} {} ...", first, fmt::join(words, "|")));
+    malformed(fmt::format("unknown {} '{}' ({})", named->noun, t[1].text, fmt::join(words, ", ")));
+}
+
+}  // namespace
+
+std::vector<Scenario::CommandHelp> Scenario::commands() {
+    std::vector<CommandHelp> list;
+    for (const Verb& v : kVerbs) list.push_back({v.words, v.usage, v.summary});
+    return list;
+}
+
+std::string Scenario::help_text() {
+    constexpr std::size_t kIndent = 6, kWidth = 100;
+    std::string s = "Commands of a scenario script (kerbside --headless --scenario FILE), one a line; # starts a comment:\n";
+    for (const Verb& v : kVerbs) {
+        s += fmt::format("  {}\n", v.usage);
+        // The summary wrapped at word breaks below its usage.
+        std::string line;
+        std::string_view rest = v.summary;
+        while (!rest.empty()) {
+            const auto space = rest.find(' ');
+            const std::string_view word = rest.substr(0, space);
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            if (!line.empty() && kIndent + line.size() + 1 + word.size() > kWidth) {
+                s += std::string(kIndent, ' ') + line + '\n';
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + std::string(word);
+        }
+        if (!line.empty()) s += std::string(kIndent, ' ') + line + '\n';
+    }
+    s += "Exit codes: 0 every command ran and every expectation held; 1 an expectation failed; 2 a malformed\n"
+         "line, or a path, type, field or operation that names nothing. Object paths and the rest of the\n"
+         "syntax: tests/scenarios/README.md.\n";
+    return s;
+}
+
+std::string Scenario::help_markdown() {
+    // A bar inside a table cell ends the cell, in code too, unless escaped.
+    auto cell = [](std::string_view text) {
+        std::string s;
+        for (char c : text) s += c == '|' ? std::string("\\|") : std::string(1, c);
+        return s;
+    };
+    std::string s = "| command | what it does |\n| --- | --- |\n";
+    for (const Verb& v : kVerbs) s += fmt::format("| `{}` | {} |\n", cell(v.usage), cell(v.summary));
+    return s;
+}
+
 Scenario::Scenario(Engine& engine, std::ostream& out, std::ostream& err)
     : engine_(engine), out_(out), err_(err), frame_([this] { engine_.frame(1.0 / 60.0); }) {}
 
 int Scenario::run(std::string_view script, std::string_view name) {
     name_ = std::string(name);
+    struct Command {
+        int line;
+        Step step;
+    };
     std::vector<Command> commands;
     int line_no = 0;
     std::size_t start = 0;
@@ -398,23 +1044,21 @@ int Scenario::run(std::string_view script, std::string_view name) {
             return kMalformed;
         }
         if (tokens.empty()) continue;
-        Command c;
-        c.line = line_no;
         try {
-            parse(c, std::move(tokens));
+            commands.push_back({line_no, read_line(tokens)});
         } catch (const Stop& s) {
             err_ << fmt::format("{}:{}: {}\n", name_, line_no, s.message);
             return s.code;
         }
-        commands.push_back(std::move(c));
     }
     for (const Command& c : commands) {
         try {
-            execute(c);
+            c.step(Context{*this, c.line});
         } catch (const Stop& s) {
             err_ << fmt::format("{}:{}: {}\n", name_, c.line, s.message);
             return s.code;
         }
+        out_.flush();
     }
     return kPassed;
 }
@@ -429,347 +1073,6 @@ void Scenario::step_frames(std::uint64_t n, int line) {
         frame_();
         ++frames_run_;
     }
-}
-
-void Scenario::execute(const Command& c) {
-    auto object = [&](const std::string& path) -> GameObject& {
-        std::string problem;
-        GameObject* o = resolve_object_path(engine_, path, problem);
-        if (!o) malformed(fmt::format("no object at {}: {}", path, problem));
-        return *o;
-    };
-    auto type_named = [&](const std::string& name) -> const TypeInfo& {
-        const TypeInfo* t = engine_.registry().find(name);
-        if (!t) malformed(fmt::format("unknown type '{}'", name));
-        return *t;
-    };
-    auto component = [&](GameObject& o, const TypeInfo& type, const std::string& path) -> Component& {
-        Component* comp = o.get_component(type);
-        if (!comp) malformed(fmt::format("{} has no {}", path, type.name));
-        return *comp;
-    };
-    // Instance field first; a class-wide one when the object lacks it (or PATH is "-").
-    auto field_ref = [&]() {
-        FieldRef r;
-        r.type = &type_named(c.type);
-        Component* comp = nullptr;
-        if (c.path != "-") comp = object(c.path).get_component(*r.type);
-        if (comp) {
-            const TypeInfo* actual = comp->type_info() ? comp->type_info() : r.type;
-            if ((r.field = actual->field(c.member))) {
-                r.component = comp;
-                return r;
-            }
-        }
-        r.static_field = r.type->static_field(c.member);
-        if (r.static_field) return r;
-        if (!comp && c.path != "-" && !r.type->field(c.member)) malformed(fmt::format("{} has no field '{}'", c.type, c.member));
-        if (!comp && c.path != "-") malformed(fmt::format("{} has no {}", c.path, c.type));
-        malformed(fmt::format("{} has no {}field '{}'", c.type, c.path == "-" ? "class-wide " : "", c.member));
-    };
-
-    const std::string& v = c.verb;
-    if (v == "load") {
-        const auto& scenes = engine_.build_scenes();
-        int index = 0;
-        if (c.flag) {
-            if (c.count >= scenes.size()) malformed(fmt::format("no scene at build position {} (the build has {})", c.count, scenes.size()));
-            index = static_cast<int>(c.count);
-        } else {
-            index = engine_.build_index_of(c.word);
-            if (index < 0) malformed(fmt::format("no scene '{}' in the build's scene list", c.word));
-        }
-        const std::string target = scenes[static_cast<std::size_t>(index)];
-        const std::size_t log_from = engine_.log().size();
-        engine_.load_scene(index);
-        step_frames(1, c.line);
-        const std::string failure = fmt::format("Scene '{}' could not be loaded: ", target);
-        for (auto& l : engine_.log().lines(log_from))
-            if (l.starts_with(failure)) failed(fmt::format("expected scene '{}' to load, found: {}", target, l.substr(failure.size())));
-        Scene* now = engine_.active_scene();
-        if (!now || now->name() != target) failed(fmt::format("expected scene '{}' to load, found scene '{}'", target, now ? now->name() : ""));
-    } else if (v == "frames") {
-        step_frames(c.count, c.line);
-    } else if (v == "call") {
-        GameObject& o = object(c.path);
-        const TypeInfo& type = type_named(c.type);
-        Component& comp = component(o, type, c.path);
-        const TypeInfo* actual = comp.type_info() ? comp.type_info() : &type;
-        const OpInfo* op = actual->op(c.member);
-        if (!op) malformed(fmt::format("{} has no operation '{}'", c.type, c.member));
-        Value arg;
-        const std::string what = fmt::format("{}.{}", c.type, c.member);
-        if (op->argument == ValueKind::none) {
-            if (c.value) malformed(fmt::format("{} takes no argument", what));
-        } else {
-            if (!c.value) malformed(fmt::format("{} needs an argument ({})", what, kind_name(op->argument)));
-            const Token& a = *c.value;
-            switch (op->argument) {
-                case ValueKind::integer: {
-                    auto i = integer_of(a.text);
-                    if (!i || a.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("{} takes an int, not '{}'", what, a.text));
-                    arg = static_cast<std::int32_t>(*i);
-                    break;
-                }
-                case ValueKind::number: {
-                    auto d = number_of(a.text);
-                    if (!d || a.quoted) malformed(fmt::format("{} takes a number, not '{}'", what, a.text));
-                    arg = static_cast<float>(*d);
-                    break;
-                }
-                case ValueKind::string: arg = a.text; break;
-                case ValueKind::object:
-                    arg = (a.text == "null" && !a.quoted) ? Value(Ref<GameObject>()) : Value(ref(&object(a.text)));
-                    break;
-                default: malformed(fmt::format("{} takes an argument a script cannot give", what));
-            }
-        }
-        engine_.call(comp, c.member, arg);
-    } else if (v == "click") {
-        GameObject& o = object(c.path);
-        if (auto* b = o.get_component<Button>()) {
-            if (!b->click())
-                err_ << fmt::format("{}:{}: note: the button on {} is {}; nothing ran\n", name_, c.line, c.path,
-                                    b->interactable ? "not active" : "not interactable");
-        } else if (auto* t = o.get_component<EventTrigger>()) {
-            if (t->is_active_and_enabled()) {
-                const ActionList down = t->pointer_down, up = t->pointer_up, click = t->pointer_click;
-                engine_.run_actions(down);
-                engine_.run_actions(up);
-                engine_.run_actions(click);
-            } else {
-                err_ << fmt::format("{}:{}: note: the event trigger on {} is not active; nothing ran\n", name_, c.line, c.path);
-            }
-        } else {
-            malformed(fmt::format("{} has no Button or EventTrigger", c.path));
-        }
-    } else if (v == "key") {
-        engine_.input().set_key(c.word, c.flag);
-    } else if (v == "axis") {
-        engine_.input().set_axis(c.word, static_cast<float>(c.numbers[0]));
-    } else if (v == "accel") {
-        engine_.input().set_acceleration(Vec3(c.numbers[0], c.numbers[1], c.numbers[2]));
-    } else if (v == "pointer") {
-        const Vec2 p(c.numbers[0], c.numbers[1]);
-        if (c.word == "down")
-            engine_.ui().pointer_down(0, p);
-        else if (c.word == "move")
-            engine_.ui().pointer_move(0, p);
-        else
-            engine_.ui().pointer_up(0, p);
-    } else if (v == "move") {
-        GameObject& o = object(c.path);
-        const Vec3 p(c.numbers[0], c.numbers[1], c.numbers[2]);
-        const Quat r = c.numbers.size() == 4 ? quat_from_euler(Vec3(0, static_cast<float>(c.numbers[3]), 0)) : o.transform().rotation();
-        teleport(o, p, r);
-    } else if (v == "place") {
-        GameObject& o = object(c.path);
-        GameObject& at = object(c.path2);
-        const Vec3 target = at.transform().position();
-        teleport(o, Vec3(target.x, o.transform().position().y, target.z), at.transform().rotation());
-    } else if (v == "set-active") {
-        object(c.path).set_active(c.flag);
-    } else if (v == "set") {
-        const FieldRef r = field_ref();
-        const ValueKind kind = r.field ? r.field->type.kind : r.static_field->get(engine_).kind();
-        const Token& t = *c.value;
-        const std::string what = fmt::format("{}.{}", c.type, c.member);
-        Value val;
-        switch (kind) {
-            case ValueKind::boolean: {
-                auto b = bool_of(t.text);
-                if (!b || t.quoted) malformed(fmt::format("{} is a bool: write true or false, not '{}'", what, t.text));
-                val = *b;
-                break;
-            }
-            case ValueKind::integer: {
-                auto i = integer_of(t.text);
-                if (!i || t.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("{} is an int, not '{}'", what, t.text));
-                val = static_cast<std::int32_t>(*i);
-                break;
-            }
-            case ValueKind::number: {
-                auto d = number_of(t.text);
-                if (!d || t.quoted) malformed(fmt::format("{} is a float, not '{}'", what, t.text));
-                val = static_cast<float>(*d);
-                break;
-            }
-            case ValueKind::string: val = t.text; break;
-            default: malformed(fmt::format("{} is {}; set handles numbers, strings and booleans", what, a_kind(kind)));
-        }
-        bool ok = false;
-        if (r.field) {
-            ok = r.field->set(*r.component, val);
-        } else {
-            if (!r.static_field->set) malformed(fmt::format("{} is read-only", what));
-            ok = r.static_field->set(engine_, val);
-        }
-        if (!ok) malformed(fmt::format("{} did not take '{}'", what, t.text));
-    } else if (v == "pref set") {
-        Prefs& prefs = engine_.prefs();
-        const std::string& text = c.value->text;
-        if (c.type == "int")
-            prefs.set_int(c.word, static_cast<std::int32_t>(*integer_of(text)));
-        else if (c.type == "float")
-            prefs.set_float(c.word, static_cast<float>(*number_of(text)));
-        else
-            prefs.set_string(c.word, text);
-    } else if (v == "pref delete") {
-        engine_.prefs().delete_key(c.word);
-    } else if (v == "expect pref") {
-        const Prefs& prefs = engine_.prefs();
-        const Prefs::Type type = prefs.type_of(c.word);
-        std::string found = "no value";
-        if (type == Prefs::Type::int_value) found = fmt::format("int {}", prefs.get_int(c.word));
-        if (type == Prefs::Type::float_value) found = fmt::format("float {}", prefs.get_float(c.word));
-        if (type == Prefs::Type::string_value) found = fmt::format("string {}", in_quotes(prefs.get_string(c.word)));
-        bool ok = false;
-        std::string wanted;
-        if (!c.value) {
-            ok = (c.op == "==") == (type == Prefs::Type::none);
-            wanted = c.op == "==" ? "to be absent" : "to exist";
-        } else {
-            const Token& t = *c.value;
-            const auto n = t.quoted ? std::nullopt : number_of(t.text);
-            wanted = fmt::format("{} {}", c.op, n ? t.text : in_quotes(t.text));
-            if (n && type == Prefs::Type::int_value)
-                ok = compare_numbers(prefs.get_int(c.word), c.op, *n, true);
-            else if (n && type == Prefs::Type::float_value)
-                ok = compare_numbers(prefs.get_float(c.word), c.op, *n, false);
-            else if (!n && type == Prefs::Type::string_value)
-                ok = compare(prefs.get_string(c.word), c.op, t.text);
-            else
-                ok = c.op == "!=";  // a value of another type, or none, is never equal
-        }
-        if (!ok) failed(fmt::format("expected pref \"{}\" {}, found {}", c.word, wanted, found));
-    } else if (v == "expect active") {
-        GameObject& o = object(c.path);
-        if (o.active_in_hierarchy() != c.flag)
-            failed(fmt::format("expected {} {} in the hierarchy, found it {}{}", c.path, c.flag ? "active" : "inactive",
-                               o.active_in_hierarchy() ? "active" : "inactive",
-                               !o.active_in_hierarchy() && o.active_self() ? " (its own flag is on: a parent is inactive or its scene is not live)" : ""));
-    } else if (v == "expect text") {
-        GameObject& o = object(c.path);
-        const std::string* text = nullptr;
-        if (auto* t = o.get_component<Text>())
-            text = &t->text;
-        else if (auto* t3 = o.get_component<Text3D>())
-            text = &t3->text;
-        else
-            malformed(fmt::format("{} has no Text or TextMesh", c.path));
-        const std::string& want = c.value->text;
-        const bool ok = c.op == "==" ? *text == want : text->find(want) != std::string::npos;
-        if (!ok) failed(fmt::format("expected text of {} {} {}, found {}", c.path, c.op, in_quotes(want), in_quotes(*text)));
-    } else if (v == "expect field") {
-        const FieldRef r = field_ref();
-        const Value actual = r.field ? r.field->get(*r.component) : r.static_field->get(engine_);
-        const std::string what = fmt::format("{}.{}", c.type, c.member);
-        const Token& t = *c.value;
-        const bool eq_only = c.op == "==" || c.op == "!=";
-        bool ok = false;
-        std::string found = actual.to_string();
-        switch (actual.kind()) {
-            case ValueKind::boolean: {
-                auto b = bool_of(t.text);
-                if (!b || t.quoted) malformed(fmt::format("{} is a bool: compare with true or false, not '{}'", what, t.text));
-                if (!eq_only) malformed(fmt::format("{} is a bool: compare with == or !=", what));
-                ok = compare(*actual.get_if<bool>(), c.op, *b);
-                break;
-            }
-            case ValueKind::integer:
-            case ValueKind::number: {
-                auto d = number_of(t.text);
-                if (!d || t.quoted) malformed(fmt::format("{} is a number: compare with a number, not '{}'", what, t.text));
-                float f = 0;
-                actual.to_float(f);
-                const double a = actual.kind() == ValueKind::integer ? static_cast<double>(*actual.get_if<std::int32_t>()) : f;
-                ok = compare_numbers(a, c.op, *d, actual.kind() == ValueKind::integer);
-                break;
-            }
-            case ValueKind::string:
-                ok = compare(*actual.get_if<std::string>(), c.op, t.text);
-                found = in_quotes(*actual.get_if<std::string>());
-                break;
-            case ValueKind::vec2:
-            case ValueKind::vec3:
-            case ValueKind::color: {
-                if (!eq_only) malformed(fmt::format("{} is {}: compare with == or !=", what, a_kind(actual.kind())));
-                std::vector<float> have;
-                if (auto* p = actual.get_if<Vec2>()) have = {p->x, p->y};
-                if (auto* p = actual.get_if<Vec3>()) have = {p->x, p->y, p->z};
-                if (auto* p = actual.get_if<Color>()) have = {p->r, p->g, p->b, p->a};
-                std::string s = t.text;
-                std::replace_if(s.begin(), s.end(), [](char ch) { return ch == '(' || ch == ')' || ch == ',' || ch == '[' || ch == ']'; }, ' ');
-                std::vector<double> want;
-                std::size_t i = 0;
-                while (i < s.size()) {
-                    while (i < s.size() && s[i] == ' ') ++i;
-                    std::size_t j = i;
-                    while (j < s.size() && s[j] != ' ') ++j;
-                    if (j > i) {
-                        auto d = number_of(s.substr(i, j - i));
-                        if (!d) malformed(fmt::format("'{}' is not a number in {}", s.substr(i, j - i), t.text));
-                        want.push_back(*d);
-                    }
-                    i = j;
-                }
-                // A colour may be compared without its alpha.
-                const bool fits = want.size() == have.size() || (actual.kind() == ValueKind::color && want.size() == 3);
-                if (!fits) malformed(fmt::format("{} has {} components; '{}' has {}", what, have.size(), t.text, want.size()));
-                bool same = true;
-                for (std::size_t k = 0; k < want.size(); ++k) same = same && approx(have[k], want[k]);
-                ok = (c.op == "==") == same;
-                break;
-            }
-            case ValueKind::none:
-            case ValueKind::object:
-            case ValueKind::component: {
-                if (!eq_only) malformed(fmt::format("{} is a reference: compare with == or !=", what));
-                const GameObject* have = nullptr;
-                if (auto* p = actual.get_if<Ref<GameObject>>()) have = p->get();
-                if (auto* p = actual.get_if<Ref<Component>>(); p && p->get()) have = &p->get()->object();
-                const GameObject* want = (t.text == "null" && !t.quoted) ? nullptr : &object(t.text);
-                ok = (c.op == "==") == (have == want);
-                found = have ? path_of(*have) : "null";
-                break;
-            }
-            default:
-                malformed(fmt::format("{} is {}; expect field compares bools, numbers, strings, vectors, colours and references",
-                                      what, a_kind(actual.kind())));
-        }
-        if (!ok) failed(fmt::format("expected {} of {} {} {}, found {}", what, c.path, c.op, t.quoted ? in_quotes(t.text) : t.text, found));
-    } else if (v == "expect log") {
-        Log& log = engine_.log();
-        const std::size_t total = log.size();
-        const auto lines = log.lines(log_mark_);
-        const std::size_t base = total > log_mark_ + lines.size() ? total - lines.size() : log_mark_;
-        auto it = std::find(lines.begin(), lines.end(), c.word);
-        if (it == lines.end()) {
-            std::string recent;
-            const std::size_t shown = std::min<std::size_t>(lines.size(), 3);
-            for (std::size_t k = lines.size() - shown; k < lines.size(); ++k) recent += (recent.empty() ? "" : ", ") + in_quotes(lines[k]);
-            failed(fmt::format("expected a log line {}, found {}", in_quotes(c.word),
-                               lines.empty() ? std::string("no new lines") : fmt::format("{} new lines, the last: {}", lines.size(), recent)));
-        }
-        log_mark_ = base + static_cast<std::size_t>(it - lines.begin()) + 1;
-    } else if (v == "expect scene") {
-        Scene* s = engine_.active_scene();
-        const std::string now = s ? s->name() : "";
-        if (now != c.word) failed(fmt::format("expected scene {}, found {}", in_quotes(c.word), in_quotes(now)));
-    } else if (v == "expect timescale") {
-        const double now = engine_.clock().time_scale();
-        if (!approx(now, c.numbers[0])) failed(fmt::format("expected time scale {}, found {}", c.args[2].text, now));
-    } else if (v == "dump prefs") {
-        out_ << prefs_json(engine_.prefs()).dump(-1, ' ', false, DumpJson::error_handler_t::replace) << '\n';
-    } else if (v == "dump log") {
-        out_ << log_json(engine_.log()).dump(-1, ' ', false, DumpJson::error_handler_t::replace) << '\n';
-    } else if (v == "dump scene") {
-        out_ << scene_json(engine_).dump(-1, ' ', false, DumpJson::error_handler_t::replace) << '\n';
-    } else if (v == "dump object") {
-        DumpJson j{{"object", object_json(object(c.path))}};
-        out_ << j.dump(-1, ' ', false, DumpJson::error_handler_t::replace) << '\n';
-    }
-    out_.flush();
 }
 
 }  // namespace kerb

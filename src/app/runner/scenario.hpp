@@ -3,34 +3,10 @@
 // in double quotes (\" and \\ inside). The whole script is checked before the first command
 // runs; object paths (see object_path.hpp) are resolved when their command runs.
 //
-//   load NAME|INDEX                       asks for the load as the game does, then runs the
-//                                         frame that makes it (fails when the scene does not load)
-//   frames N | seconds S                  advances N frames, or round(S x 60) frames
-//   call PATH TYPE.OPERATION [ARG]        ARG: an int, a number, a string, or a PATH (or null)
-//   click PATH                            the Button's action list (an EventTrigger's press,
-//                                         release and click lists); a button that cannot be
-//                                         pressed (hidden, not interactable) runs nothing, noted
-//   key down|up NAME                      escape, left_shift, space, up, down, left, right, a-z, 0-9
-//   axis NAME VALUE                       VALUE within -1..1; 0 hands the axis back to its keys
-//   accel X Y Z                           in g
-//   pointer down|move|up X Y              pointer 0, canvas units
-//   move PATH X Y Z [YAW]                 world position; YAW (degrees) sets a level rotation
-//   place PATH at PATH2                   PATH2's x, z and rotation, PATH's own y
-//   set-active PATH true|false
-//   set PATH TYPE.FIELD VALUE             number, string or bool fields; PATH `-` for class-wide
-//   pref set int|float|string KEY VALUE | pref delete KEY
-//   expect pref KEY OP [VALUE]            OP == != < <= > >=; a quoted VALUE is a string, a
-//                                         number compares with int and float values; with no
-//                                         VALUE, == means absent and != present
-//   expect active PATH true|false         active in the hierarchy
-//   expect text PATH ==|contains TEXT     the Text or TextMesh on PATH, tags included
-//   expect field PATH TYPE.FIELD OP VALUE instance fields, else class-wide (PATH may be `-`);
-//                                         floats and vectors compare within 1e-4; references
-//                                         compare with a PATH or null
-//   expect log TEXT                       a line equal to TEXT, written after the line the
-//                                         previous `expect log` matched (from the start at first)
-//   expect scene NAME | expect timescale VALUE
-//   dump prefs | dump log | dump scene | dump object PATH     one JSON line on the output
+// The commands are one table in scenario.cpp: each is a verb, its usage line, what it does, a
+// function that reads its line into an argument struct and one that runs it. `kerbside
+// --scenario-help` prints that table, and tests/scenarios/README.md holds the same table,
+// checked against it by a test.
 //
 // Exit codes: 0 every command ran and every expectation held; 1 an expectation failed ("FILE:
 // LINE: expected ..., found ..."); 2 a malformed line or a path, type, field or operation that
@@ -41,6 +17,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kerb {
 
@@ -64,11 +41,27 @@ public:
     /// Frames the script has run.
     std::uint64_t frames_run() const { return frames_run_; }
 
-    /// One line of a script, checked and ready to run.
-    struct Command;
+    /// One command as the help lists it: the words that name it ("expect field"), its usage
+    /// line ("expect field PATH TYPE.FIELD OP VALUE", also the message of a line of the wrong
+    /// shape) and what it does, with `code` in backquotes.
+    struct CommandHelp {
+        std::string_view verb;
+        std::string_view usage;
+        std::string_view summary;
+    };
+    /// Every command a script can use, in the order of the help.
+    static std::vector<CommandHelp> commands();
+    /// The commands for a terminal: a usage line each, what it does indented below it, then the
+    /// exit codes.
+    static std::string help_text();
+    /// The commands as the rows of a Markdown table with a `command` and a `what it does` column,
+    /// header included, one line a row.
+    static std::string help_markdown();
+
+    /// What a command runs against: the engine, the outputs and the line it came from.
+    struct Context;
 
 private:
-    void execute(const Command& c);
     void step_frames(std::uint64_t n, int line);
 
     Engine& engine_;
