@@ -1,5 +1,6 @@
 // The headless runner and its scenario scripts: object paths, every command, the messages of
 // failed expectations (exit 1) and of malformed lines and unknown paths (exit 2).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -580,7 +581,43 @@ TEST_F(Headless, StartsOnTheFirstSceneOrTheOneAskedForAndSummarisesARunWithoutAS
     o.frames = 12;
     r = run(o, "");
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "kerbside: headless run of 12 frames, 0.20 s of game time, in scene 'Level'\n");
+    EXPECT_THAT(r.err, ::testing::MatchesRegex("kerbside: headless run of 12 frames, 0\\.20 s of game time, [0-9]+\\.[0-9]{2} s of wall time, in "
+                                               "scene 'Level'\n"));
+}
+
+namespace {
+// Stops the game clock after its sixth frame, as a dialog does.
+class Freezer : public Behaviour {
+public:
+    int frames = 0;
+    void update() override {
+        if (++frames == 6) engine().clock().set_time_scale(0);
+    }
+};
+}  // namespace
+
+TEST_F(Headless, TheSummarySaysHowLongTheClockStoodStillAndHowLongTheRunTook) {
+    dir.write("build.json", R"({ "scenes": ["Frozen"] })");
+    dir.write("scenes/Frozen.json", R"({ "objects": [ { "name": "Dialog", "components": [ { "type": "Freezer" } ] } ] })");
+    HeadlessOptions o;
+    o.content_dir = dir.path();
+    o.install = [](Engine& e) {
+        install_test_types(e);
+        e.registry().add<Freezer, Behaviour>("Freezer");
+    };
+    o.echo_log = false;
+    o.frames = 30;
+    std::ostringstream out, err;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_headless(o, out, err), 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const std::string line = err.str();
+    EXPECT_THAT(line, ::testing::MatchesRegex("kerbside: headless run of 30 frames, 0\\.10 s of game time \\(clock stopped for 0\\.40 s\\), "
+                                              "[0-9]+\\.[0-9]{2} s of wall time, in scene 'Frozen'\n"));
+    const auto at = line.find(" s of wall time");
+    ASSERT_NE(at, std::string::npos);
+    const double wall = std::stod(line.substr(line.rfind(' ', at - 1) + 1));
+    EXPECT_LE(wall, took + 0.005) << "the wall time is the run's own, not the frames' 1/60 s each";
 }
 
 TEST_F(Headless, ReportsWhatKeepsARunFromStarting) {

@@ -46,6 +46,14 @@ private:
     std::filesystem::path path_;
 };
 
+// One line for a run without a script. Game time alone reads like a hang when a dialog held the
+// clock at time scale 0, so the stopped time and the wall time stand beside it.
+std::string headless_summary(std::uint64_t frames, double game_time, double stopped, double wall, const Scene* scene, bool quit) {
+    return fmt::format("kerbside: headless run of {} frames, {:.2f} s of game time{}, {:.2f} s of wall time, in scene '{}'{}", frames, game_time,
+                       stopped > 0 ? fmt::format(" (clock stopped for {:.2f} s)", stopped) : "", wall, scene ? scene->name() : "",
+                       quit ? "; the game quit" : "");
+}
+
 }  // namespace
 
 bool prepare_game(Engine& engine, const std::filesystem::path& content_dir, std::string& error) {
@@ -122,9 +130,11 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
         constexpr double kFrame = 1.0 / 60.0;
         const auto began = std::chrono::steady_clock::now();
         std::uint64_t frames = 0;
+        double stopped = 0;  // real seconds of frames that ran at time scale 0
         auto frame = [&] {
             engine.frame(kFrame);
             ++frames;
+            if (engine.clock().delta_time() == 0) stopped += engine.clock().unscaled_delta_time();
             if (options.realtime)
                 std::this_thread::sleep_until(began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                           std::chrono::duration<double>(kFrame * static_cast<double>(frames))));
@@ -136,9 +146,8 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
             code = scenario.run(script, options.scenario.string());
         } else {
             while (frames < options.frames && !engine.host().quit_requested()) frame();
-            Scene* scene = engine.active_scene();
-            err << fmt::format("kerbside: headless run of {} frames, {:.2f} s of game time, in scene '{}'{}\n", frames,
-                               engine.clock().time(), scene ? scene->name() : "", engine.host().quit_requested() ? "; the game quit" : "");
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            err << headless_summary(frames, engine.clock().time(), stopped, wall, engine.active_scene(), engine.host().quit_requested()) << '\n';
         }
         engine.shutdown();
     }
