@@ -109,6 +109,20 @@ std::optional<bool> bool_of(const std::string& s) {
     return std::nullopt;
 }
 
+// An int (whole, within 32 bits) or a float for a field or argument of that kind; a quoted word
+// is a string, never a number.
+std::optional<Value> number_value(const Token& t, ValueKind kind) {
+    if (t.quoted) return std::nullopt;
+    if (kind == ValueKind::integer) {
+        auto i = integer_of(t.text);
+        if (!i || *i < INT32_MIN || *i > INT32_MAX) return std::nullopt;
+        return Value(static_cast<std::int32_t>(*i));
+    }
+    auto d = number_of(t.text);
+    if (!d) return std::nullopt;
+    return Value(static_cast<float>(*d));
+}
+
 bool is_compare_op(const std::string& s) { return s == "==" || s == "!=" || s == "<" || s == "<=" || s == ">" || s == ">="; }
 
 std::string in_quotes(std::string_view s) {
@@ -286,6 +300,31 @@ void dump_line(const Context& cx, const DumpJson& j) { cx.out() << j.dump(-1, ' 
 
 // ---- The commands: each reads its line into its own arguments, then runs them.
 
+// The argument of a command that takes one word: a path, a key, a log line, a scene.
+struct Word {
+    std::string text;
+};
+
+// Reads the one word after a command's `I` words.
+template <std::size_t I>
+Word parse_word(const Line& l) {
+    l.need(I + 1, I + 1);
+    return {l[I].text};
+}
+
+// The arguments of a command that takes `PATH true|false`.
+struct PathFlag {
+    std::string path;
+    bool flag = false;
+};
+
+// Reads PATH and true|false after a command's `I` words.
+template <std::size_t I>
+PathFlag parse_path_flag(const Line& l) {
+    l.need(I + 2, I + 2);
+    return {l[I].text, l.flag(I + 1)};
+}
+
 struct Load {
     std::string name;
     std::optional<std::uint64_t> index;  // a bare whole number names a build position
@@ -372,16 +411,11 @@ void run_call(const Context& cx, const Call& a) {
         if (!a.argument) malformed(fmt::format("{} needs an argument ({})", what, kind_name(op->argument)));
         const Token& t = *a.argument;
         switch (op->argument) {
-            case ValueKind::integer: {
-                auto i = integer_of(t.text);
-                if (!i || t.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("{} takes an int, not '{}'", what, t.text));
-                arg = static_cast<std::int32_t>(*i);
-                break;
-            }
+            case ValueKind::integer:
             case ValueKind::number: {
-                auto d = number_of(t.text);
-                if (!d || t.quoted) malformed(fmt::format("{} takes a number, not '{}'", what, t.text));
-                arg = static_cast<float>(*d);
+                auto v = number_value(t, op->argument);
+                if (!v) malformed(fmt::format("{} takes {}, not '{}'", what, op->argument == ValueKind::integer ? "an int" : "a number", t.text));
+                arg = *v;
                 break;
             }
             case ValueKind::string: arg = t.text; break;
@@ -392,19 +426,10 @@ void run_call(const Context& cx, const Call& a) {
     cx.engine().call(comp, a.op.name, arg);
 }
 
-struct Click {
-    std::string path;
-};
-
-Click parse_click(const Line& l) {
-    l.need(2, 2);
-    return {l[1].text};
-}
-
-void run_click(const Context& cx, const Click& a) {
-    GameObject& o = cx.object(a.path);
+void run_click(const Context& cx, const Word& path) {
+    GameObject& o = cx.object(path.text);
     if (auto* b = o.get_component<Button>()) {
-        if (!b->click()) cx.note(fmt::format("the button on {} is {}; nothing ran", a.path, b->interactable ? "not active" : "not interactable"));
+        if (!b->click()) cx.note(fmt::format("the button on {} is {}; nothing ran", path.text, b->interactable ? "not active" : "not interactable"));
     } else if (auto* t = o.get_component<EventTrigger>()) {
         if (t->is_active_and_enabled()) {
             // Copies: a handler may change the lists it is run from.
@@ -413,10 +438,10 @@ void run_click(const Context& cx, const Click& a) {
             cx.engine().run_actions(up);
             cx.engine().run_actions(click);
         } else {
-            cx.note(fmt::format("the event trigger on {} is not active; nothing ran", a.path));
+            cx.note(fmt::format("the event trigger on {} is not active; nothing ran", path.text));
         }
     } else {
-        malformed(fmt::format("{} has no Button or EventTrigger", a.path));
+        malformed(fmt::format("{} has no Button or EventTrigger", path.text));
     }
 }
 
@@ -520,17 +545,7 @@ void run_place(const Context& cx, const Place& a) {
     teleport(o, Vec3(target.x, o.transform().position().y, target.z), at.transform().rotation());
 }
 
-struct SetActive {
-    std::string path;
-    bool active = false;
-};
-
-SetActive parse_set_active(const Line& l) {
-    l.need(3, 3);
-    return {l[1].text, l.flag(2)};
-}
-
-void run_set_active(const Context& cx, const SetActive& a) { cx.object(a.path).set_active(a.active); }
+void run_set_active(const Context& cx, const PathFlag& a) { cx.object(a.path).set_active(a.flag); }
 
 struct Set {
     std::string path;
@@ -556,16 +571,11 @@ void run_set(const Context& cx, const Set& a) {
             val = *b;
             break;
         }
-        case ValueKind::integer: {
-            auto i = integer_of(t.text);
-            if (!i || t.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("{} is an int, not '{}'", what, t.text));
-            val = static_cast<std::int32_t>(*i);
-            break;
-        }
+        case ValueKind::integer:
         case ValueKind::number: {
-            auto d = number_of(t.text);
-            if (!d || t.quoted) malformed(fmt::format("{} is a float, not '{}'", what, t.text));
-            val = static_cast<float>(*d);
+            auto v = number_value(t, kind);
+            if (!v) malformed(fmt::format("{} is {}, not '{}'", what, kind == ValueKind::integer ? "an int" : "a float", t.text));
+            val = *v;
             break;
         }
         case ValueKind::string: val = t.text; break;
@@ -612,16 +622,7 @@ void run_pref_set(const Context& cx, const PrefSet& a) {
         prefs.set_string(a.key, std::get<std::string>(a.value));
 }
 
-struct PrefDelete {
-    std::string key;
-};
-
-PrefDelete parse_pref_delete(const Line& l) {
-    l.need(3, 3);
-    return {l[2].text};
-}
-
-void run_pref_delete(const Context& cx, const PrefDelete& a) { cx.engine().prefs().delete_key(a.key); }
+void run_pref_delete(const Context& cx, const Word& key) { cx.engine().prefs().delete_key(key.text); }
 
 struct ExpectPref {
     std::string key, op;
@@ -666,20 +667,10 @@ void run_expect_pref(const Context& cx, const ExpectPref& a) {
     if (!ok) failed(fmt::format("expected pref \"{}\" {}, found {}", a.key, wanted, found));
 }
 
-struct ExpectActive {
-    std::string path;
-    bool active = false;
-};
-
-ExpectActive parse_expect_active(const Line& l) {
-    l.need(4, 4);
-    return {l[2].text, l.flag(3)};
-}
-
-void run_expect_active(const Context& cx, const ExpectActive& a) {
+void run_expect_active(const Context& cx, const PathFlag& a) {
     GameObject& o = cx.object(a.path);
-    if (o.active_in_hierarchy() != a.active)
-        failed(fmt::format("expected {} {} in the hierarchy, found it {}{}", a.path, a.active ? "active" : "inactive",
+    if (o.active_in_hierarchy() != a.flag)
+        failed(fmt::format("expected {} {} in the hierarchy, found it {}{}", a.path, a.flag ? "active" : "inactive",
                            o.active_in_hierarchy() ? "active" : "inactive",
                            !o.active_in_hierarchy() && o.active_self() ? " (its own flag is on: a parent is inactive or its scene is not live)" : ""));
 }
@@ -802,46 +793,28 @@ void run_expect_field(const Context& cx, const ExpectField& a) {
     if (!ok) failed(fmt::format("expected {} of {} {} {}, found {}", what, a.path, op, t.quoted ? in_quotes(t.text) : t.text, found));
 }
 
-struct ExpectLog {
-    std::string line;
-};
-
-ExpectLog parse_expect_log(const Line& l) {
-    l.need(3, 3);
-    return {l[2].text};
-}
-
-void run_expect_log(const Context& cx, const ExpectLog& a) {
+void run_expect_log(const Context& cx, const Word& a) {
     Log& log = cx.engine().log();
     std::size_t& mark = cx.log_mark();
     const std::size_t total = log.size();
     const auto lines = log.lines(mark);
     // The log keeps a bounded tail: lines may start after the mark.
     const std::size_t base = total > mark + lines.size() ? total - lines.size() : mark;
-    auto it = std::find(lines.begin(), lines.end(), a.line);
+    auto it = std::find(lines.begin(), lines.end(), a.text);
     if (it == lines.end()) {
         std::string recent;
         const std::size_t shown = std::min<std::size_t>(lines.size(), 3);
         for (std::size_t k = lines.size() - shown; k < lines.size(); ++k) recent += (recent.empty() ? "" : ", ") + in_quotes(lines[k]);
-        failed(fmt::format("expected a log line {}, found {}", in_quotes(a.line),
+        failed(fmt::format("expected a log line {}, found {}", in_quotes(a.text),
                            lines.empty() ? std::string("no new lines") : fmt::format("{} new lines, the last: {}", lines.size(), recent)));
     }
     mark = base + static_cast<std::size_t>(it - lines.begin()) + 1;
 }
 
-struct ExpectScene {
-    std::string name;
-};
-
-ExpectScene parse_expect_scene(const Line& l) {
-    l.need(3, 3);
-    return {l[2].text};
-}
-
-void run_expect_scene(const Context& cx, const ExpectScene& a) {
+void run_expect_scene(const Context& cx, const Word& a) {
     Scene* s = cx.engine().active_scene();
     const std::string now = s ? s->name() : "";
-    if (now != a.name) failed(fmt::format("expected scene {}, found {}", in_quotes(a.name), in_quotes(now)));
+    if (now != a.text) failed(fmt::format("expected scene {}, found {}", in_quotes(a.text), in_quotes(now)));
 }
 
 struct ExpectTimescale {
@@ -907,6 +880,9 @@ constexpr Verb verb(std::string_view words, std::string_view usage, std::string_
 }
 
 // In the order of the help. A family's verbs stay together, in the order its messages list them.
+// A new command is a struct of its arguments, a reader that checks its line's shape (failing with
+// `malformed`), a runner (failing with `failed` or, for names that name nothing, `malformed`), and
+// a row here; then KERB_UPDATE_DOCS=1 on scenario_test writes its row into the README.
 constexpr Verb kVerbs[] = {
     verb<&parse_load, &run_load>("load", "load NAME|INDEX",
                                  "asks for the load as the game does and runs the frame that makes it; fails (1) when the scene does not load"),
@@ -914,7 +890,7 @@ constexpr Verb kVerbs[] = {
     verb<&parse_seconds, &run_frames>("seconds", "seconds S", "runs round(S x 60) frames, as `frames` does"),
     verb<&parse_call, &run_call>("call", "call PATH TYPE.OPERATION [ARG]",
                                  "runs an operation: ARG an int, a number, a string, or a PATH (`null` for none)"),
-    verb<&parse_click, &run_click>("click", "click PATH",
+    verb<&parse_word<1>, &run_click>("click", "click PATH",
                                    "the Button's action list (an EventTrigger's press, release and click lists); a hidden or "
                                    "non-interactable button runs nothing, with a note"),
     verb<&parse_key, &run_key>("key", "key down|up NAME", "presses or lets go of a key: escape, left_shift, space, up, down, left, right, a-z, 0-9"),
@@ -923,24 +899,24 @@ constexpr Verb kVerbs[] = {
     verb<&parse_pointer, &run_pointer>("pointer", "pointer down|move|up X Y", "pointer 0 in canvas units (1280 x 720, origin bottom left)"),
     verb<&parse_move, &run_move>("move", "move PATH X Y Z [YAW]", "world position; YAW in degrees sets a level rotation; a Rigidbody stops"),
     verb<&parse_place, &run_place>("place", "place PATH at PATH2", "PATH2's x, z and rotation, PATH's own y; a Rigidbody stops"),
-    verb<&parse_set_active, &run_set_active>("set-active", "set-active PATH true|false", "the object's own flag"),
+    verb<&parse_path_flag<1>, &run_set_active>("set-active", "set-active PATH true|false", "the object's own flag"),
     verb<&parse_set, &run_set>("set", "set PATH TYPE.FIELD VALUE",
                                "an int, float, bool or string field; class-wide when the object has no such instance field (PATH may be `-`)"),
     verb<&parse_pref_set, &run_pref_set>("pref set", "pref set int|float|string KEY VALUE", "writes a value into the save file's store"),
-    verb<&parse_pref_delete, &run_pref_delete>("pref delete", "pref delete KEY", "removes a key from the save file's store"),
+    verb<&parse_word<2>, &run_pref_delete>("pref delete", "pref delete KEY", "removes a key from the save file's store"),
     verb<&parse_expect_pref, &run_expect_pref>("expect pref", "expect pref KEY OP [VALUE]",
                                                "OP `== != < <= > >=`; a quoted VALUE is a string, a number compares with an int or float "
                                                "value, a value of another type is never equal; with no VALUE `==` means absent and `!=` present"),
-    verb<&parse_expect_active, &run_expect_active>("expect active", "expect active PATH true|false", "active in the hierarchy"),
+    verb<&parse_path_flag<2>, &run_expect_active>("expect active", "expect active PATH true|false", "active in the hierarchy"),
     verb<&parse_expect_text, &run_expect_text>("expect text", "expect text PATH ==|contains \"TEXT\"",
                                                "the Text or TextMesh text as set, rich-text tags included"),
     verb<&parse_expect_field, &run_expect_field>("expect field", "expect field PATH TYPE.FIELD OP VALUE",
                                                  "instance or class-wide; floats and vectors within 1e-4 (`== 1 2 3`, `== (1, 2, 3)`), "
                                                  "colours with or without alpha, references against a PATH or `null`, bools with `==`/`!=`"),
-    verb<&parse_expect_log, &run_expect_log>("expect log", "expect log \"TEXT\"",
+    verb<&parse_word<2>, &run_expect_log>("expect log", "expect log \"TEXT\"",
                                              "a log line equal to TEXT after the line the previous `expect log` matched (so consecutive "
                                              "ones check order)"),
-    verb<&parse_expect_scene, &run_expect_scene>("expect scene", "expect scene NAME", "the active scene"),
+    verb<&parse_word<2>, &run_expect_scene>("expect scene", "expect scene NAME", "the active scene"),
     verb<&parse_expect_timescale, &run_expect_timescale>("expect timescale", "expect timescale VALUE", "the game clock's time scale, within 1e-4"),
     verb<&parse_dump, &run_dump>("dump", "dump prefs|log|scene|object PATH",
                                  "one JSON line on standard output: the save file's store, the log, the active scene or one object"),
