@@ -451,7 +451,7 @@ private:
             for (auto it = overrides->begin(); it != overrides->end(); ++it) {
                 const Where ew = ow.at(it.key());
                 if (it.key() == "." || (!it.key().empty() && it.key().front() == '/'))
-                    fail(ew, "override paths in a group start at one of its roots ('LevelManager', 'HUD/Timer')");
+                    fail(ew, "override paths in a group start at one of its roots ('Root', 'Root/Child')");
                 std::string problem;
                 Node* target = resolve(it.key(), &group, problem);
                 if (!target) fail(ew, fmt::format("no object at '{}' in the group: {}", it.key(), problem));

@@ -420,7 +420,7 @@ TEST_F(Loader, BadDataFailsWithFileJsonPathAndReasonAndCreatesNothing) {
          "{d}/prefabs/V.json: /prefab: 'G' is a group prefab (several root objects): it can stand only among a scene's \"objects\", in prefab 'V' "
          "from {d}/scenes/Bad.json: /objects/2/prefab"},
         {"group override of '.'", {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "prefab": "G", "overrides": { ".": { "active": false } } })")}},
-         "{d}/scenes/Bad.json: /objects/2/overrides/.: override paths in a group start at one of its roots ('LevelManager', 'HUD/Timer')"},
+         "{d}/scenes/Bad.json: /objects/2/overrides/.: override paths in a group start at one of its roots ('Root', 'Root/Child')"},
         {"group override path dangling",
          {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "prefab": "G", "overrides": { "Gear/Wheel": { "active": false } } })")}},
          "{d}/scenes/Bad.json: /objects/2/overrides/Gear~1Wheel: no object at 'Gear/Wheel' in the group: 'Gear' has no child 'Wheel'"},
