@@ -88,9 +88,15 @@ std::vector<std::string> made_levels() {
     return levels;
 }
 
+// The made levels, found once per run (finding them loads every level of the build).
+const std::vector<std::string>& build_levels() {
+    static const std::vector<std::string> levels = made_levels();
+    return levels;
+}
+
 // Runs `check` on each made level, freshly loaded (a failed ASSERT ends that level's check).
 void for_each_level(const std::function<void(LevelScene&)>& check) {
-    const std::vector<std::string> levels = made_levels();
+    const std::vector<std::string>& levels = build_levels();
     ASSERT_FALSE(levels.empty());
     for (const std::string& name : levels) {
         SCOPED_TRACE(name);
@@ -101,8 +107,8 @@ void for_each_level(const std::function<void(LevelScene&)>& check) {
 }
 
 TEST(LevelScenes, TheFirstTwoLevelsAreMadeAndEveryOtherLevelOfTheBuildLoads) {
-    // made_levels() loads every level of the build; Level1 and Level2 must be among the made
-    // ones, or the checks below would pass on an empty list.
+    // Finding the made levels loads every level of the build; Level1 and Level2 must be among
+    // them, or the checks below would pass on an empty list.
     const std::vector<std::string> levels = made_levels();
     ASSERT_GE(levels.size(), 2u);
     EXPECT_EQ(levels[0], "Level1");
