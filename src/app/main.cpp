@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock");
     app.add_option("--frames", options.frames, "Frames to run without a scenario (headless)")->capture_default_str();
     app.add_option("--content", content, "Content directory (scenes, prefabs, sounds, build.json)");
+    app.add_flag("--autopilot", options.autopilot,
+                 "Let the autopilot drive the level along its route (headless: exit 0 when won, 1 when not)")
+        ->excludes("--scenario");
 #if KERB_HAS_DESKTOP
     kerb::DesktopOptions desktop;
     kerb::add_desktop_options(app, desktop);
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
         desktop.scene = options.scene;
         desktop.content_dir = options.content_dir;
         desktop.scenario = options.scenario;
+        desktop.autopilot = options.autopilot;
         if (app.count("--frames")) desktop.frames = static_cast<int>(std::min<std::uint64_t>(options.frames, INT32_MAX));
         // Play draws fresh rewards each session; screenshots and scripted runs are repeatable
         // and keep off the player's own progress, as headless runs do.
