@@ -88,13 +88,21 @@ TEST_F(ShippedLevel, EveryLevelInTheBuildHasARouteToDrive) {
     EXPECT_GE(levels, 2);
 }
 
-struct BadRoute {
+// A level spoiled one way, and what the autopilot must say about it.
+template <class Spoiled>
+struct Spoil {
     const char* name;
-    std::function<void(Engine&, AutopilotRoute&)> spoil;
+    std::function<void(Engine&, Spoiled&)> spoil;
     const char* reason;
 };
 
-void PrintTo(const BadRoute& c, std::ostream* os) { *os << c.name; }
+template <class Spoiled>
+void PrintTo(const Spoil<Spoiled>& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using BadRoute = Spoil<AutopilotRoute>;
+using GivingUp = Spoil<AutopilotSettings>;
 
 class RouteThatCannotBeDriven : public ShippedLevel, public ::testing::WithParamInterface<BadRoute> {};
 
@@ -130,14 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "point 1: the autopilot knows no objective on 'Ground'"},
         BadRoute{"NoStartButton", [](Engine&, AutopilotRoute& r) { r.startButton = {}; }, "names no startButton"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct GivingUp {
-    const char* name;
-    std::function<void(Engine&, AutopilotSettings&)> spoil;
-    const char* reason;
-};
-
-void PrintTo(const GivingUp& c, std::ostream* os) { *os << c.name; }
 
 class AutopilotThatCannotWin : public ShippedLevel, public ::testing::WithParamInterface<GivingUp> {};
 
