@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         }
         kerb::ScratchSave scratch;
         std::filesystem::path save = options.prefs;
-        if (save.empty() && set_length && scratch.make(error)) save = scratch.file();
+        // The autopilot's wins are not the player's: they go to a save of the run's own too.
+        if (save.empty() && (set_length || desktop.autopilot) && scratch.make(error)) save = scratch.file();
         engine.prefs().open(save.empty() ? kerb::Prefs::default_path() : save);
         const int code = kerb::run_desktop(engine, desktop);
         engine.shutdown();

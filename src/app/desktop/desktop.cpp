@@ -301,9 +301,12 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
     // are paced to 60 a second rather than spinning the processor flat out.
     const bool pace = !set_length && options.vsync && !player.vsync_active();
     for (int n = 1; !quit && (frames > 0 ? n <= frames : !capture) && player.pump(); ++n) {
-        if (pilot && (pilot->step(), pilot->report() != reported)) {
-            reported = pilot->report();
-            if (!reported.empty()) std::fprintf(stderr, "kerbside: autopilot: %s\n", reported.c_str());
+        if (pilot) {
+            pilot->step();
+            if (pilot->report() != reported) {
+                reported = pilot->report();
+                if (!reported.empty()) std::fprintf(stderr, "kerbside: autopilot: %s\n", reported.c_str());
+            }
         }
         const auto now = std::chrono::steady_clock::now();
         player.frame(set_length ? kStep : std::chrono::duration<double>(now - last).count());
