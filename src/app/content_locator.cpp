@@ -38,6 +38,8 @@ std::filesystem::path resolve_program(std::string_view argv0, std::string_view p
 std::filesystem::path installed_content_dir() { return KERB_CONTENT_FROM_BIN; }
 
 std::vector<std::filesystem::path> content_candidates(const std::filesystem::path& program_dir) {
+    // Not knowing where the program is, any folder named here would be a guess.
+    if (program_dir.empty()) return {};
     return {program_dir / "content", (program_dir / installed_content_dir()).lexically_normal()};
 }
 

@@ -24,7 +24,8 @@ std::filesystem::path resolve_program(std::string_view argv0, std::string_view p
 std::filesystem::path installed_content_dir();
 
 /// The folders that may hold the content of a program in `program_dir`, in the order they are
-/// tried: `content/` beside the program, then the installed location.
+/// tried: `content/` beside the program, then the installed location. None for an empty
+/// `program_dir` (a program that cannot tell where it is).
 std::vector<std::filesystem::path> content_candidates(const std::filesystem::path& program_dir);
 
 /// The first of `content_candidates(program_dir)` that holds the build's scene list

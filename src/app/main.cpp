@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
         if (options.content_dir.empty()) {
             std::string looked;
             for (const auto& dir : kerb::content_candidates(here)) looked += (looked.empty() ? "" : " and ") + dir.string();
-            std::cerr << "kerbside: cannot find the game's content (looked in " << looked << "); name its folder with --content DIR\n";
+            std::cerr << "kerbside: cannot find the game's content ("
+                      << (looked.empty() ? "cannot tell which folder the program is in" : "looked in " + looked)
+                      << "); name its folder with --content DIR\n";
             return 2;
         }
     } else {

@@ -116,6 +116,8 @@ TEST(FindContentDir, PrefersContentBesideTheProgramThenTheInstalledPlace) {
         const fs::path found = find_content_dir(dir.path() / "bin");
         EXPECT_EQ(found, c.expected.empty() ? fs::path{} : dir.path() / c.expected);
     }
+    // A program that cannot tell where it is looks nowhere, not in the working folder.
+    EXPECT_TRUE(content_candidates({}).empty());
 }
 
 TEST(Program, PrintsItsVersion) {
