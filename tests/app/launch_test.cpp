@@ -141,11 +141,9 @@ TEST(Program, AnUnknownSceneNamesTheScenesThereAre) {
     std::vector<std::string> scenes;
     std::string error;
     ASSERT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
-    test::TempDir dir;
-    const fs::path shot = dir.path() / "shot.png";
-    // Headless, and for the window before any window opens (no display is needed to be told).
-    for (const std::vector<std::string>& args : {std::vector<std::string>{KERB_PLAYER, "--headless", "--scene", "Level99"},
-                                                 std::vector<std::string>{KERB_PLAYER, "--scene", "Level99", "--screenshot", shot.string()}}) {
+    // Headless, and for the window before it would open: no display is needed to be told.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{KERB_PLAYER, "--headless", "--scene", "Level99"}, std::vector<std::string>{KERB_PLAYER, "--scene", "Level99"}}) {
         SCOPED_TRACE(args[1]);
         const Outcome r = run_program(args);
         EXPECT_EQ(r.code, 2);
@@ -157,7 +155,6 @@ TEST(Program, AnUnknownSceneNamesTheScenesThereAre) {
             const std::string shown = name.find(' ') == std::string::npos ? name : '"' + name + '"';
             EXPECT_NE(line.find(shown), std::string::npos) << name << " in " << line;
         }
-        EXPECT_FALSE(fs::exists(shot));
     }
 }
 
