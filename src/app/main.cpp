@@ -1,70 +1,114 @@
-// Entry point. `kerbside --headless` runs the headless runner (runner/runner.hpp); without it,
-// the desktop player when the build has one (desktop/desktop.hpp), else the headless runner.
+// Entry point: the command line, then the game in a window when the build has the desktop
+// player (desktop/desktop.hpp), else, or with --headless, the headless runner
+// (runner/runner.hpp). The content is found from where the program is (content_locator.hpp).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include "app/content_locator.hpp"
 #include "app/runner/runner.hpp"
 #include "app/runner/scenario.hpp"
 #include "engine/engine.hpp"
+#include "engine/prefs.hpp"
 
 #if KERB_HAS_DESKTOP
+// Only the one header: SDL.h would stand in its own `main` on the platforms that want one.
+#include <SDL_filesystem.h>
+#include <SDL_stdinc.h>
+
 #include "app/desktop/desktop.hpp"
 #include "app/desktop/desktop_cli.hpp"
 #endif
 
 namespace {
 
-// The build's own content folder while it exists (a developer's tree), else one beside the
-// executable, as an installed or copied game carries it.
-std::filesystem::path find_content_dir(const char* argv0) {
-    std::error_code ec;
-#ifdef KERB_CONTENT_DIR
-    if (std::filesystem::is_directory(KERB_CONTENT_DIR, ec)) return KERB_CONTENT_DIR;
+// The program's own folder. SDL knows it on every platform it runs on; without SDL (or when it
+// cannot tell), argv[0] resolved as the shell that started us resolved it.
+std::filesystem::path program_dir(const char* argv0) {
+#if KERB_HAS_DESKTOP
+    if (char* base = SDL_GetBasePath()) {
+        std::filesystem::path dir(base);
+        SDL_free(base);
+        return dir;
+    }
 #endif
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = std::filesystem::absolute(argv0, ec);
-    const auto dir = exe.parent_path();
-    for (const auto& candidate : {dir / "content", dir.parent_path() / "content", dir.parent_path() / "share" / "kerbside" / "content"})
-        if (std::filesystem::is_directory(candidate, ec)) return candidate;
-    return dir / "content";
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    // With PATH unset, the search path POSIX shells fall back on.
+    const char* path = std::getenv("PATH");
+    return kerb::resolve_program(argv0 ? argv0 : "", path ? path : "/usr/local/bin:/usr/bin:/bin", cwd).parent_path();
+}
+
+std::string where_progress_goes() {
+    return fmt::format(
+        "Progress and settings are saved in {}; delete that file to start afresh.\n"
+        "Headless runs and runs of a set length (--screenshot, --frames, --scenario) keep off it:\n"
+        "they save to a scratch file of their own, unless --prefs names one.",
+        kerb::Prefs::default_path().string());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Kerbside: a 3-D bus driving and parking game"};
+    CLI::App app{"Kerbside " KERB_VERSION ": drive a bus through town against the clock, stop for passengers and park in the bays.",
+                 "kerbside"};
+    app.set_version_flag("--version", "kerbside " KERB_VERSION, "Print the version and exit");
+    app.footer(where_progress_goes());
+    app.get_formatter()->column_width(26);
+
     kerb::HeadlessOptions options;
     bool headless = false;
     std::string content, scenario, prefs;
-    app.add_flag("--headless", headless, "Run without a window");
-    app.add_option("--scenario", scenario, "Scenario script to play (headless)");
-    app.add_option("--prefs", prefs, "Save file (headless default: a fresh temporary one)");
-    app.add_option("--seed", options.seed, "Seed of the random source")->capture_default_str();
-    app.add_option("--scene", options.scene, "Scene to start in (default: the build's first)");
-    app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock");
-    app.add_option("--frames", options.frames, "Frames to run without a scenario (headless)")->capture_default_str();
-    app.add_flag_callback("--scenario-help", [] { std::cout << kerb::Scenario::help_text(); throw CLI::Success(); }, "List the commands of scenario scripts and exit");
-    app.add_option("--content", content, "Content directory (scenes, prefabs, sounds, build.json)");
+    const std::string game = "Game";
+    app.add_option("--scene", options.scene, "Scene to start in, such as Level1 (default: the build's first)")->type_name("NAME")->group(game);
+    app.add_option("--scenario", scenario, "Play a scenario script first, then quit (window: its frames drawn)")->type_name("FILE")->group(game);
+    app.add_option("--frames", options.frames, "Frames to run, then quit (default: until you quit; headless: 600)")->type_name("N")->group(game);
+    app.add_option("--seed", options.seed, "Seed of the random source (default: fresh each time you play; 1 for other runs)")
+        ->type_name("N")
+        ->group(game);
+    app.add_option("--prefs", prefs, "Save file to use instead of the usual one (see below)")->type_name("FILE")->group(game);
+    app.add_option("--content", content, "Content folder (default: found beside the program)")->type_name("DIR")->group(game);
     app.add_flag("--autopilot", options.autopilot,
                  "Let the autopilot drive the level along its route (headless: exit 0 when won, 1 when not)")
-        ->excludes("--scenario");
+        ->excludes("--scenario")
+        ->group(game);
+    app.add_flag_callback("--scenario-help", [] { std::cout << kerb::Scenario::help_text(); throw CLI::Success(); },
+                          "List the commands of scenario scripts and exit")
+        ->group(game);
 #if KERB_HAS_DESKTOP
     kerb::DesktopOptions desktop;
     kerb::add_desktop_options(app, desktop);
 #endif
+    const std::string runner = "Headless";
+    app.add_flag("--headless", headless, "Run without a window or sound, frames as fast as the machine allows")->group(runner);
+    app.add_flag("--realtime", options.realtime, "With --headless, pace frames to the wall clock")->group(runner);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
-    options.content_dir = content.empty() ? find_content_dir(argv[0]) : std::filesystem::path(content);
+    if (content.empty()) {
+        const std::filesystem::path here = program_dir(argv[0]);
+        options.content_dir = kerb::find_content_dir(here);
+        if (options.content_dir.empty()) {
+            std::string looked;
+            for (const auto& dir : kerb::content_candidates(here)) looked += (looked.empty() ? "" : " and ") + dir.string();
+            std::cerr << "kerbside: cannot find the game's content ("
+                      << (looked.empty() ? "cannot tell which folder the program is in" : "looked in " + looked)
+                      << "); name its folder with --content DIR\n";
+            return 2;
+        }
+    } else {
+        options.content_dir = content;
+    }
     options.scenario = scenario;
     options.prefs = prefs;
 
@@ -83,6 +127,11 @@ int main(int argc, char** argv) {
         std::string error;
         if (!kerb::prepare_game(engine, options.content_dir, error)) {
             std::cerr << "kerbside: " << error << '\n';
+            return 2;
+        }
+        // Before any window opens: a mistyped name is a usage error, as it is headless.
+        if (!options.scene.empty() && engine.build_index_of(options.scene) < 0) {
+            std::cerr << "kerbside: " << kerb::unknown_scene_message(engine, options.scene) << '\n';
             return 2;
         }
         kerb::ScratchSave scratch;

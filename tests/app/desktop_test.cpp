@@ -13,10 +13,6 @@
 #include <set>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include "app/desktop/audio_mixer.hpp"
 #include "app/desktop/canvas_view.hpp"
 #include "app/desktop/font_atlas.hpp"
@@ -28,9 +24,8 @@
 #include "app/desktop/ui_renderer.hpp"
 #include "app/desktop/url_opener.hpp"
 #include "engine/engine.hpp"
+#include "../support/run_program.hpp"
 #include "../support/temp_dir.hpp"
-
-extern char** environ;
 
 using namespace kerb;
 
@@ -739,36 +734,7 @@ TEST(Textures, EveryBuiltInPatternIsDrawn) {
 
 namespace {
 
-// Runs a program with no display in its environment; its standard error goes to `err_file`.
-int run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, const std::filesystem::path& err_file = "/dev/null") {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e) {
-        const std::string s = *e;
-        const std::string key = s.substr(0, s.find('=') + 1);
-        // No display: as on a build machine. And the values given here replace inherited ones.
-        if (key == "DISPLAY=" || key == "WAYLAND_DISPLAY=" || key == "SDL_VIDEODRIVER=") continue;
-        if (std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& x) { return x.rfind(key, 0) == 0; })) continue;
-        env_strings.push_back(s);
-    }
-    for (const auto& e : extra_env) env_strings.push_back(e);
-    std::vector<char*> env;
-    for (auto& s : env_strings) env.push_back(s.data());
-    env.push_back(nullptr);
-    std::vector<std::string> argv_strings = args;
-    std::vector<char*> argv;
-    for (auto& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::run;
 
 // The player's environment besides a display-less one's. The software OpenGL driver keeps a
 // few hundred bytes to the end of the process, after it has been unloaded: leak checks are

@@ -625,7 +625,7 @@ TEST_F(Headless, ReportsWhatKeepsARunFromStarting) {
     o.scene = "Nowhere";
     Result r = run(o, "");
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "kerbside: no scene 'Nowhere' in the build's scene list\n");
+    EXPECT_EQ(r.err, "kerbside: no scene 'Nowhere' in the build's scene list; the scenes are Home, Level, Broken\n");
     o.scene = "Broken";
     r = run(o, "");
     EXPECT_EQ(r.code, 1);

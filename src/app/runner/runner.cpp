@@ -71,10 +71,19 @@ bool prepare_content(Engine& engine, const std::filesystem::path& content_dir, s
     return true;
 }
 
+std::string unknown_scene_message(const Engine& engine, const std::string& scene) {
+    std::string names;
+    for (const auto& n : engine.build_scenes()) {
+        if (!names.empty()) names += ", ";
+        names += n.find(' ') == std::string::npos ? n : '"' + n + '"';
+    }
+    return fmt::format("no scene '{}' in the build's scene list; the scenes are {}", scene, names);
+}
+
 bool start_game(Engine& engine, const std::string& scene, std::string& error) {
     const std::string name = scene.empty() ? engine.build_scenes().front() : scene;
     if (engine.build_index_of(name) < 0) {
-        error = fmt::format("no scene '{}' in the build's scene list", name);
+        error = unknown_scene_message(engine, name);
         return false;
     }
     const std::size_t log_from = engine.log().size();
@@ -120,7 +129,7 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
         }
         engine.prefs().open(prefs_file);
         if (!options.scene.empty() && engine.build_index_of(options.scene) < 0) {
-            err << fmt::format("kerbside: no scene '{}' in the build's scene list\n", options.scene);
+            err << "kerbside: " << unknown_scene_message(engine, options.scene) << '\n';
             return Scenario::kMalformed;
         }
         if (!start_game(engine, options.scene, error)) {

@@ -22,6 +22,10 @@ bool prepare_game(Engine& engine, const std::filesystem::path& content_dir, std:
 /// for an engine whose types are registered.
 bool prepare_content(Engine& engine, const std::filesystem::path& content_dir, std::string& error);
 
+/// The message for a scene the build's list does not hold, naming those it does (names with a
+/// space in double quotes, as a shell takes them).
+std::string unknown_scene_message(const Engine& engine, const std::string& scene);
+
 /// Loads the scene a run starts in: `scene`, or the build's first scene when empty. False with
 /// a message when the scene is not in the build or does not load.
 bool start_game(Engine& engine, const std::string& scene, std::string& error);
