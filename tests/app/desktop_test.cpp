@@ -27,6 +27,7 @@
 #include "app/desktop/textures.hpp"
 #include "app/desktop/ui_renderer.hpp"
 #include "app/desktop/url_opener.hpp"
+#include "app/desktop/window.hpp"
 #include "engine/engine.hpp"
 #include "../support/temp_dir.hpp"
 
@@ -232,27 +233,38 @@ TEST_F(Layout, StylesChangeSizeSlantAndColour) {
 
 // ---- canvas placement ----
 
-TEST(CanvasView, FitsTheReferenceCanvasAndMapsPointsBothWays) {
+TEST(CanvasView, FillsTheWindowWithTheCanvasOfItsShapeAndMapsPointsBothWays) {
     struct Case {
-        float w, h, scale, ox, oy;
+        float w, h, scale;
     };
-    const Case cases[] = {{1280, 720, 1, 0, 0}, {2560, 1440, 2, 0, 0}, {1920, 720, 1, 320, 0}, {1280, 1024, 1, 0, 152}, {640, 360, 0.5f, 0, 0}};
+    const Case cases[] = {{1280, 720, 1}, {2560, 1440, 2}, {2340, 1080, 1.5f}, {2520, 1080, 1.5f}, {1024, 768, 0.8f}, {427, 240, 1.0f / 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
-        const CanvasView v = CanvasView::fit(c.w, c.h);
-        EXPECT_FLOAT_EQ(v.scale, c.scale);
-        EXPECT_FLOAT_EQ(v.offset.x, c.ox);
-        EXPECT_FLOAT_EQ(v.offset.y, c.oy);
-        // The window's top-left corner is the canvas's top-left (y up on the canvas).
-        const Vec2 corner = v.window_to_canvas({c.ox, c.oy});
-        EXPECT_NEAR(corner.x, 0, 1e-3);
-        EXPECT_NEAR(corner.y, kCanvasHeight, 1e-3);
+        const Vec2 canvas = canvas_size_for({c.w, c.h});
+        const CanvasView v = CanvasView::fit(canvas, c.w, c.h);
+        EXPECT_NEAR(v.scale, c.scale, 1e-3);
+        // Edge to edge: no bars.
+        EXPECT_NEAR(v.offset.x, 0, 1e-3);
+        EXPECT_NEAR(v.offset.y, 0, 1e-3);
+        // The window's corners are the canvas's (y up on the canvas).
+        const Vec2 top_left = v.window_to_canvas({0, 0});
+        EXPECT_NEAR(top_left.x, 0, 1e-2);
+        EXPECT_NEAR(top_left.y, canvas.y, 1e-2);
+        const Vec2 bottom_right = v.window_to_canvas({c.w, c.h});
+        EXPECT_NEAR(bottom_right.x, canvas.x, 1e-2);
+        EXPECT_NEAR(bottom_right.y, 0, 1e-2);
         const Vec2 p{321, 123};
         const Vec2 px = v.canvas_to_window(p);
         const Vec2 back = v.window_to_canvas({px.x, c.h - px.y});
         EXPECT_NEAR(back.x, p.x, 1e-3);
         EXPECT_NEAR(back.y, p.y, 1e-3);
     }
+    // A canvas of another shape than the window (not yet told of a resize) keeps its
+    // proportions, centred between bars.
+    const CanvasView v = CanvasView::fit({kCanvasWidth, kCanvasHeight}, 1920, 720);
+    EXPECT_FLOAT_EQ(v.scale, 1);
+    EXPECT_FLOAT_EQ(v.offset.x, 320);
+    EXPECT_FLOAT_EQ(v.offset.y, 0);
 }
 
 TEST(WidgetPlacement, RotatesAndScalesAboutPivotsDownTheTree) {
@@ -513,7 +525,7 @@ struct Events : ::testing::Test {
             "tilt": {"left": ["q"], "right": ["e"], "degrees": 30, "speed": 60}
         })", b, error)) << error;
         mapper = std::make_unique<InputMapper>(engine, std::move(b));
-        mapper->set_view(CanvasView::fit(640, 360));  // a window half the canvas's size
+        mapper->set_view(CanvasView::fit(engine.ui().canvas_size(), 640, 360));  // a window half the canvas's size
     }
     GameObject& button(const std::string& name, Vec2 centre) {
         GameObject& o = engine.create_object(name, canvas);
@@ -663,6 +675,35 @@ TEST_F(Events, TiltKeysTurnThePhoneGradually) {
     EXPECT_NEAR(engine.input().acceleration().x, 0.0f, 1e-6);
 }
 
+TEST(WindowKeys, F11AndAltEnterSwitchFullScreen) {
+    struct Case {
+        Uint32 type;
+        SDL_Keycode key;
+        Uint16 mod;
+        bool repeat, window_key;
+    };
+    const Case cases[] = {
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, false, true},
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, true, true},  // held: still the window's, switches nothing
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT, false, true},
+        {SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_RALT, false, true},
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE, false, false},  // plain Enter presses the game's buttons
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LCTRL, false, false},
+        {SDL_KEYDOWN, SDLK_F10, KMOD_NONE, false, false},
+        {SDL_KEYDOWN, SDLK_a, KMOD_LALT, false, false},
+        {SDL_KEYUP, SDLK_F11, KMOD_NONE, false, false},  // the release goes on to the game
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << SDL_GetKeyName(c.key) << " mod " << c.mod << (c.type == SDL_KEYUP ? " up" : " down"));
+        SDL_Event e{};
+        e.type = c.type;
+        e.key.keysym.sym = c.key;
+        e.key.keysym.mod = c.mod;
+        e.key.repeat = c.repeat ? 1 : 0;
+        EXPECT_EQ(is_fullscreen_key(e), c.window_key);
+    }
+}
+
 TEST(MotionSensor, ReadsAControllerAsAPhone) {
     // Lying flat, face up: gravity goes into the screen.
     const float flat[3] = {0, SDL_STANDARD_GRAVITY, 0};
@@ -718,6 +759,32 @@ TEST(WebAddresses, HandsTheAddressToTheOpenerAsOneArgumentWithoutAShell) {
 }
 
 // ---- textures ----
+
+TEST(GameIcon, TheShippedIconIsTheOneTheCodeDraws) {
+    Pixels shipped;
+    std::string error;
+    ASSERT_TRUE(load_image_file(std::filesystem::path(KERB_CONTENT_DIR) / "icons" / "kerbside.png", shipped, error)) << error;
+    const Pixels drawn = paint_game_icon(256);
+    ASSERT_EQ(shipped.width, 256);
+    ASSERT_EQ(shipped.height, 256);
+    ASSERT_EQ(drawn.rgba.size(), shipped.rgba.size());
+    // Another compiler may round an edge pixel the other way; a drawing changed without the
+    // file written again (kerbside-icon) differs by far more.
+    int off = 0;
+    for (std::size_t i = 0; i < drawn.rgba.size(); ++i) off += std::abs(drawn.rgba[i] - shipped.rgba[i]) > 2;
+    EXPECT_LT(off, 64) << "run kerbside-icon content/icons/kerbside.png";
+    auto alpha = [&](int x, int y) { return drawn.rgba[(static_cast<std::size_t>(y) * 256 + x) * 4 + 3]; };
+    // A tile with round corners: see-through in the very corners, solid inside.
+    for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}}) EXPECT_EQ(alpha(x, y), 0);
+    for (auto [x, y] : {std::pair{128, 128}, {10, 128}, {128, 10}}) EXPECT_EQ(alpha(x, y), 255);
+    // The sizes desktops show icons at draw whole.
+    for (int size : {16, 32, 48}) {
+        const Pixels small = paint_game_icon(size);
+        EXPECT_EQ(small.width, size);
+        EXPECT_EQ(small.rgba.size(), static_cast<std::size_t>(size) * size * 4);
+    }
+    EXPECT_TRUE(paint_game_icon(0).rgba.empty());
+}
 
 TEST(Textures, EveryBuiltInPatternIsDrawn) {
     for (const char* name : {"asphalt", "road", "grass", "concrete", "pavement", "checker", "brick", "stripes", "sand", "dirt",

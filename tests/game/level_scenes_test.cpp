@@ -108,6 +108,71 @@ TEST_P(LevelScene, StartsInTheBriefingWithBothSetsOfHandlers) {
     EXPECT_NE(object("FinalBay")->get_component<FinalPositionScript>(), nullptr);
 }
 
+// Leaving the game (the window loses the focus) while driving pauses the level through its own
+// pause button, whichever handler the level bound to it; at any other moment it changes nothing.
+TEST_P(LevelScene, LeavingTheGameWhileDrivingPressesTheLevelsPauseButton) {
+    load();
+    auto* level = e.find_object_of_type<GameplayScript>();
+    auto* menu = e.find_object_of_type<PauseMenuScript>();
+    ASSERT_TRUE(level && menu);
+    Button* pause = object("HUD/PauseButton")->get_component<Button>();
+    ASSERT_NE(pause, nullptr);
+    ASSERT_EQ(pause->on_click.size(), 1u);
+    // The dialog the level's own handler shows.
+    GameObject* dialog = pause->on_click[0].type == "PauseMenuScript" ? menu->PauseDialog.get() : level->pausedialouge.get();
+    ASSERT_NE(dialog, nullptr);
+    auto away_and_back = [&] {
+        e.set_application_paused(true);
+        e.frame(1.0 / 60.0);
+        e.set_application_paused(false);
+        e.frame(1.0 / 60.0);
+    };
+
+    // The briefing: the clock stands still behind the objective, nothing to pause.
+    away_and_back();
+    EXPECT_FALSE(dialog->active_self());
+    EXPECT_FALSE(level->isGamePaused);
+
+    ASSERT_TRUE(object("Dialogs/ObjectivePanel/Window/OkButton")->get_component<Button>()->click());
+    e.frame(1.0 / 60.0);
+    ASSERT_TRUE(level->isGameStarted);
+    ASSERT_EQ(e.clock().time_scale(), 1.0);
+    // On foot the driving controls are hidden; leaving still pauses.
+    level->HideGameButtons();
+    e.set_application_paused(true);
+    EXPECT_TRUE(dialog->active_self());
+    EXPECT_EQ(e.clock().time_scale(), 0.0);
+    EXPECT_EQ(e.audio().listener_volume(), 0.0f);
+    // Coming back leaves the pause dialog up for the player to resume from.
+    e.frame(1.0 / 60.0);
+    e.set_application_paused(false);
+    e.frame(1.0 / 60.0);
+    EXPECT_TRUE(dialog->active_self());
+    EXPECT_EQ(e.clock().time_scale(), 0.0);
+}
+
+TEST_P(LevelScene, LeavingTheGameAfterTheLevelEndedChangesNothing) {
+    for (const bool won : {true, false}) {
+        SCOPED_TRACE(won ? "complete" : "failed");
+        load();
+        auto* level = e.find_object_of_type<GameplayScript>();
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(object("Dialogs/ObjectivePanel/Window/OkButton")->get_component<Button>()->click());
+        e.frame(1.0 / 60.0);
+        if (won)
+            level->LevelCompleted();
+        else
+            level->LevelFailed();
+        const double scale = e.clock().time_scale();
+        e.set_application_paused(true);
+        e.frame(1.0 / 60.0);
+        e.set_application_paused(false);
+        EXPECT_FALSE(level->pausedialouge->active_self());
+        EXPECT_FALSE(e.find_object_of_type<PauseMenuScript>()->PauseDialog->active_self());
+        EXPECT_EQ(e.clock().time_scale(), scale);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScene, ::testing::Values("Level1", "Level2"));
 
 }  // namespace

@@ -79,7 +79,7 @@ bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const st
         const int width = 2048;
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height);
         stbtt_pack_context pc;
-        if (!stbtt_PackBegin(&pc, pixels.data(), width, height, 0, 3, nullptr)) {
+        if (!stbtt_PackBegin(&pc, pixels.data(), width, height, 0, kPadding, nullptr)) {
             error = "cannot start packing the font";
             return false;
         }

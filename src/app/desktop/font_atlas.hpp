@@ -22,6 +22,12 @@ class FontAtlas {
 public:
     /// Em size the glyphs are rasterised at, pixels.
     static constexpr float kBakeSize = 64.0f;
+    /// The deepest mipmap level the atlas is packed for: level 3 holds an 8-pixel em, as small
+    /// as a label gets in a 427 x 240 window. Sampling beyond it would alias thin strokes away.
+    static constexpr int kMipLevels = 3;
+    /// Empty pixels between glyphs: two texels still at the deepest level, so neither the box
+    /// filter that makes the levels nor bilinear sampling there mixes in a neighbour.
+    static constexpr int kPadding = 2 << kMipLevels;
 
     FontAtlas();
     ~FontAtlas();

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "app/desktop/textures.hpp"
 #include "engine/math.hpp"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace kerb {
 
@@ -39,10 +41,21 @@ public:
     const char* shader_header() const;
     void swap();
 
+    /// Desktop-sized borderless full screen, or back to the window it was.
+    void set_fullscreen(bool on);
+    bool fullscreen() const;
+    /// The icon the desktop shows for the window (RGBA, rows bottom first). False with SDL's
+    /// reason when it cannot be made.
+    bool set_icon(const Pixels& icon, std::string& error);
+
 private:
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
     bool gles_ = false;
 };
+
+/// The keys that switch between full screen and a window: F11, or Enter with Alt held. True
+/// for their key-down events, auto-repeats included (those switch nothing but are theirs).
+bool is_fullscreen_key(const SDL_Event& event);
 
 }  // namespace kerb
