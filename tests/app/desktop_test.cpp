@@ -172,6 +172,34 @@ TEST_F(Layout, TheFontHasTheGlyphsLabelsUse) {
     EXPECT_EQ(font_->glyph(U'\U0001F68C', false), font_->glyph(U'?', false));
 }
 
+// Labels in a small window sample the atlas's smallest mipmaps: there a glyph must neither
+// take in a neighbour nor vanish under a screen pixel.
+TEST_F(Layout, GlyphsStayApartAtTheDeepestMipLevelAndThinOnesKeepAPixel) {
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    std::set<const Glyph*> seen;  // characters the font lacks share the '?'
+    std::vector<Box> boxes;
+    for (bool bold : {false, true})
+        for (char32_t c = 0x21; c <= 0x25FF; ++c)
+            if (const Glyph* g = font_->glyph(c, bold); g && seen.insert(g).second && g->x1 > g->x0)
+                boxes.push_back({g->u0 * font_->width(), g->v0 * font_->height(), g->u1 * font_->width(), g->v1 * font_->height()});
+    ASSERT_GT(boxes.size(), 300u);
+    const float texel = static_cast<float>(1 << FontAtlas::kMipLevels);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box &a = boxes[i], &b = boxes[j];
+            const float gap_x = std::max(b.x0 - a.x1, a.x0 - b.x1), gap_y = std::max(b.y0 - a.y1, a.y0 - b.y1);
+            ASSERT_GE(std::max(gap_x, gap_y), texel) << "glyph boxes " << i << " and " << j;
+        }
+    // An "i" of a label in a 427 x 240 window (a third of the canvas): its quad is more than a
+    // pixel wide, so some pixel's centre falls in it.
+    const float scale = 240.0f / 720.0f;
+    const TextLayout i = lay("i", Rect{0, 0, 100, 100}, TextAlign::lower_left, 24);
+    ASSERT_EQ(i.quads.size(), 1u);
+    EXPECT_GT((i.quads[0].x1 - i.quads[0].x0) * scale, 1.0f);
+}
+
 TEST_F(Layout, WrapsAtSpacesToFitTheBox) {
     const Rect box{100, 100, 200, 300};
     const TextLayout l = lay("the quick brown fox jumps over the lazy dog again and again", box, TextAlign::upper_left);
@@ -702,6 +730,28 @@ TEST(WindowKeys, F11AndAltEnterSwitchFullScreen) {
         e.key.repeat = c.repeat ? 1 : 0;
         EXPECT_EQ(is_fullscreen_key(e), c.window_key);
     }
+}
+
+TEST(WindowEvents, FocusAndTheAppsLifeSayWhetherTheGameIsInTheBackground) {
+    auto window_event = [](SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = static_cast<Uint8>(id);
+        return e;
+    };
+    auto app_event = [](SDL_EventType type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    EXPECT_EQ(background_change(window_event(SDL_WINDOWEVENT_FOCUS_LOST)), std::optional<bool>(true));
+    EXPECT_EQ(background_change(window_event(SDL_WINDOWEVENT_FOCUS_GAINED)), std::optional<bool>(false));
+    EXPECT_EQ(background_change(app_event(SDL_APP_WILLENTERBACKGROUND)), std::optional<bool>(true));
+    EXPECT_EQ(background_change(app_event(SDL_APP_DIDENTERFOREGROUND)), std::optional<bool>(false));
+    // Moving, resizing or covering the window says nothing of the player leaving.
+    for (auto id : {SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_LEAVE, SDL_WINDOWEVENT_EXPOSED})
+        EXPECT_EQ(background_change(window_event(id)), std::nullopt);
+    EXPECT_EQ(background_change(app_event(SDL_KEYDOWN)), std::nullopt);
 }
 
 TEST(MotionSensor, ReadsAControllerAsAPhone) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -188,12 +187,7 @@ bool DesktopPlayer::pump() {
         p.input->handle(e);
         // As a phone app sent to the background: what is held lets go (above), then the game
         // hears of it. Scripted runs and screenshots play on whatever the focus does.
-        std::optional<bool> background;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) background = true;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) background = false;
-        if (e.type == SDL_APP_WILLENTERBACKGROUND) background = true;
-        if (e.type == SDL_APP_DIDENTERFOREGROUND) background = false;
-        if (background && p.pause_in_background) p.engine->set_application_paused(*background);
+        if (const auto background = background_change(e); background && p.pause_in_background) p.engine->set_application_paused(*background);
     }
     p.urls.reap();
     return !p.quit && !p.engine->host().quit_requested();

@@ -2,6 +2,7 @@
 // The game's window and its OpenGL context (SDL2). OpenGL 3.3 core is asked for first, then
 // OpenGL ES 3.0 (the other way round with KERB_GL=es); the shaders are written for both.
 
+#include <optional>
 #include <string>
 
 #include "app/desktop/textures.hpp"
@@ -57,5 +58,10 @@ private:
 /// The keys that switch between full screen and a window: F11, or Enter with Alt held. True
 /// for their key-down events, auto-repeats included (those switch nothing but are theirs).
 bool is_fullscreen_key(const SDL_Event& event);
+
+/// What an event says of the game being in the background: true when the window loses the
+/// focus or the app is about to be sent away (phones), false when it is back; nothing for
+/// every other event.
+std::optional<bool> background_change(const SDL_Event& event);
 
 }  // namespace kerb
