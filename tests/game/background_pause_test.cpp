@@ -1,14 +1,12 @@
 // Leaving the game (the window loses the focus, the phone app goes to the background) while
 // driving pauses the level through its own pause button, whichever handler the level bound to
 // it: the level controller's (Level1) or the pause menu's (Level2). Played on the shipped
-// levels, since which handler a level uses is its scene data.
+// levels, set up as the game sets itself up, since which handler a level uses is its scene data.
 
 #include <gtest/gtest.h>
 
+#include "app/runner/runner.hpp"
 #include "engine/engine.hpp"
-#include "engine/scene_loader.hpp"
-#include "engine/sound_loader.hpp"
-#include "game/install.hpp"
 #include "game/play/gameplay_script.hpp"
 #include "game/play/pause_menu_script.hpp"
 
@@ -26,15 +24,14 @@ protected:
     GameObject* dialog = nullptr;  // the one the level's own pause handler shows
 
     void SetUp() override {
-        install_game(e);
-        std::vector<std::string> scenes;
         std::string error;
-        ASSERT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
-        e.set_build_scenes(scenes);
-        e.set_scene_loader(SceneLoader(KERB_CONTENT_DIR).builder());
-        load_sounds(e.audio(), std::filesystem::path(KERB_CONTENT_DIR) / "sounds", e.log());
-        const auto from = e.log().size();
-        ASSERT_TRUE(e.load_scene_now(GetParam())) << (e.log().size() > from ? e.log().lines(from).back() : "");
+        ASSERT_TRUE(prepare_game(e, KERB_CONTENT_DIR, error)) << error;
+        load();
+    }
+    // The level afresh, in its briefing.
+    void load() {
+        std::string error;
+        ASSERT_TRUE(start_game(e, GetParam(), error)) << error;
         e.frame(kFrame);
         level = e.find_object_of_type<GameplayScript>();
         menu = e.find_object_of_type<PauseMenuScript>();
@@ -86,23 +83,20 @@ TEST_P(BackgroundPauseTest, LeavingWhileDrivingPressesTheLevelsPauseButton) {
 }
 
 TEST_P(BackgroundPauseTest, LeavingAfterTheLevelEndedChangesNothing) {
-    start_driving();
-    level->LevelCompleted();
-    const double scale = e.clock().time_scale();
-    away_and_back();
-    EXPECT_FALSE(level->pausedialouge->active_self());
-    EXPECT_FALSE(menu->PauseDialog->active_self());
-    EXPECT_EQ(e.clock().time_scale(), scale);
-}
-
-TEST_P(BackgroundPauseTest, LeavingAfterTheLevelFailedChangesNothing) {
-    start_driving();
-    level->LevelFailed();
-    const double scale = e.clock().time_scale();
-    away_and_back();
-    EXPECT_FALSE(level->pausedialouge->active_self());
-    EXPECT_FALSE(menu->PauseDialog->active_self());
-    EXPECT_EQ(e.clock().time_scale(), scale);
+    for (const bool won : {true, false}) {
+        SCOPED_TRACE(won ? "complete" : "failed");
+        load();
+        start_driving();
+        if (won)
+            level->LevelCompleted();
+        else
+            level->LevelFailed();
+        const double scale = e.clock().time_scale();
+        away_and_back();
+        EXPECT_FALSE(level->pausedialouge->active_self());
+        EXPECT_FALSE(menu->PauseDialog->active_self());
+        EXPECT_EQ(e.clock().time_scale(), scale);
+    }
 }
 
 TEST_P(BackgroundPauseTest, APauseButtonThatCannotBePressedIsNotPressed) {
