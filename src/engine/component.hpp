@@ -91,6 +91,11 @@ public:
     virtual void on_collision_stay(const Collision& /*collision*/) {}
     virtual void on_collision_exit(const Collision& /*collision*/) {}
 
+    /// The application went to the background (`paused` true: its window lost the focus, the
+    /// phone app was left) or came back (false). Sent by the host between frames, once per
+    /// change, to every enabled behaviour of an active object.
+    virtual void on_application_pause(bool /*paused*/) {}
+
     /// Pointer events on the behaviour's UI widget. A behaviour that wants them returns true
     /// from `handles_pointer`.
     virtual bool handles_pointer() const { return false; }

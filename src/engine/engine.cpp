@@ -651,6 +651,20 @@ bool Engine::eligible(const Behaviour& b) const { return b.enable_state_ && b.en
 
 void Engine::shutdown() { prefs_.save(); }
 
+void Engine::set_application_paused(bool paused) {
+    if (paused == application_paused_) return;
+    application_paused_ = paused;
+    // A handler may show, hide or destroy objects, or enable more behaviours: those that were
+    // listening when the news came hear it, each while it still listens.
+    std::vector<Ref<Component>> listeners;
+    for (Behaviour* b : behaviours_)
+        if (b && b->enable_state_) listeners.push_back(ref<Component>(b));
+    for (auto& r : listeners) {
+        auto* b = static_cast<Behaviour*>(r.get());
+        if (b && b->enable_state_ && !b->destroyed()) b->on_application_pause(paused);
+    }
+}
+
 void Engine::start_pending() {
     if (!unstarted_) return;
     // Behaviours enabled during this pass (by a start) keep the flag for the next phase.

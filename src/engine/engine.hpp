@@ -148,6 +148,14 @@ public:
     /// Delivers a contact callback (0 enter, 1 stay, 2 exit).
     void send_collision(int kind, GameObject& receiver, const Collision& collision);
 
+    // The application.
+    /// The host says the application went to the background (true) or came back (false):
+    /// `on_application_pause` reaches every enabled behaviour of an active object, in creation
+    /// order. Telling the state it is already in does nothing. Call between frames.
+    void set_application_paused(bool paused);
+    /// In the background, as the host last said (default false).
+    bool application_paused() const { return application_paused_; }
+
     // Threads.
     /// Queues work for the main thread; drained once a frame (step 5). Safe from any thread.
     void post(std::function<void()> work);
@@ -229,6 +237,7 @@ private:
     std::vector<std::shared_ptr<AsyncLoad>> async_loads_;
 
     std::unique_ptr<PhysicsSystem> physics_;
+    bool application_paused_ = false;
 
     std::vector<Behaviour*> behaviours_;  // creation order; nullptr where destroyed
     bool behaviours_holed_ = false;       // some slot is nullptr

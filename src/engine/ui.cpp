@@ -7,8 +7,17 @@
 
 namespace kerb {
 
+Vec2 canvas_size_for(Vec2 screen) {
+    const Vec2 reference{kCanvasWidth, kCanvasHeight};
+    if (!(std::isfinite(screen.x) && std::isfinite(screen.y) && screen.x > 0 && screen.y > 0)) return reference;
+    // Compared as products, so the reference shape itself takes neither branch's rounding.
+    if (screen.x * reference.y >= screen.y * reference.x) return {reference.y * screen.x / screen.y, reference.y};
+    return {reference.x, reference.x * screen.y / screen.x};
+}
+
 Rect UIRect::canvas_rect() const {
-    Rect parent{0, 0, kCanvasWidth, kCanvasHeight};
+    const Vec2 canvas = engine().ui().canvas_size();
+    Rect parent{0, 0, canvas.x, canvas.y};
     for (GameObject* p = object().parent(); p; p = p->parent()) {
         if (auto* pr = p->get_component<UIRect>()) {
             parent = pr->canvas_rect();

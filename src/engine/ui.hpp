@@ -1,7 +1,9 @@
 #pragma once
-// The UI widget model: rectangles on a 1280 x 720 reference canvas (origin at the bottom left,
-// y up, in canvas units), the widgets the game uses, and pointer events. The desktop player
-// draws it and scales the canvas to the window; scenarios press it by position or by path.
+// The UI widget model: rectangles on a canvas laid out for a 1280 x 720 reference screen
+// (origin at the bottom left, y up, in canvas units), the widgets the game uses, and pointer
+// events. On a screen of another shape the canvas widens or grows taller so the reference area
+// always fits whole; anchored widgets follow the edges. The desktop player draws it and scales
+// the canvas to the window; scenarios press it by position or by path.
 
 #include <cstdint>
 #include <map>
@@ -15,9 +17,16 @@
 
 namespace kerb {
 
-/// Size of the reference canvas, in canvas units.
+/// Size of the reference canvas, in canvas units: the layout the scenes are written for.
 inline constexpr float kCanvasWidth = 1280.0f;
 inline constexpr float kCanvasHeight = 720.0f;
+
+/// The canvas for a screen of `screen` pixels (any unit: only the shape counts). A screen wider
+/// than the reference keeps the height of 720 and widens, as a phone's 19.5:9 screen does; a
+/// narrower one (4:3, portrait) keeps the width of 1280 and grows taller. Either way the
+/// reference area fits whole and the canvas has the screen's shape. A screen with no area, or
+/// sizes that are not finite, give the reference canvas.
+Vec2 canvas_size_for(Vec2 screen);
 
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;  ///< bottom-left corner and size
@@ -39,9 +48,9 @@ public:
     int sort_order = 0;
 };
 
-/// The rectangle of a widget inside its parent's (the canvas for the top widgets): anchors as
-/// fractions of the parent, a pivot as a fraction of itself, a position of the pivot from the
-/// anchors and a size added to the anchors' span.
+/// The rectangle of a widget inside its parent's (the whole canvas, as `UiSystem::canvas_size`
+/// gives it, for the top widgets): anchors as fractions of the parent, a pivot as a fraction of
+/// itself, a position of the pivot from the anchors and a size added to the anchors' span.
 class UIRect : public Component {
 public:
     Vec2 anchor_min{0.5f, 0.5f};
@@ -161,6 +170,13 @@ class UiSystem {
 public:
     explicit UiSystem(Engine& engine) : engine_(&engine) {}
 
+    /// Tells the UI the shape of the screen it is shown on (the host does, on opening and on
+    /// every resize); the canvas takes `canvas_size_for(screen)`. Until then, and in hosts
+    /// without a screen, the canvas is the reference 1280 x 720.
+    void set_screen_size(Vec2 screen) { canvas_size_ = canvas_size_for(screen); }
+    /// The canvas's size in canvas units: the rectangle of the top widgets' parent.
+    Vec2 canvas_size() const { return canvas_size_; }
+
     void pointer_down(int id, Vec2 position);
     void pointer_move(int id, Vec2 position);
     void pointer_up(int id, Vec2 position);
@@ -186,6 +202,7 @@ private:
     };
     void send(GameObject& target, int kind, const PointerEvent& e);
     Engine* engine_;
+    Vec2 canvas_size_{kCanvasWidth, kCanvasHeight};
     std::map<int, Press> pointers_;
 };
 

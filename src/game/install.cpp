@@ -6,6 +6,7 @@
 #include "game/objectives/parking_position_script.hpp"
 #include "game/objectives/passenger_end_position.hpp"
 #include "game/play/audio_script.hpp"
+#include "game/play/background_pause.hpp"
 #include "game/play/bus_camera.hpp"
 #include "game/play/bus_controller.hpp"
 #include "game/play/game_complete_script.hpp"
@@ -148,6 +149,8 @@ void register_play(TypeRegistry& r) {
         .op("ButtonsOptionClicked", &PauseMenuScript::ButtonsOptionClicked)
         .op("SteeringOptionClicked", &PauseMenuScript::SteeringOptionClicked)
         .op("TiltOptionClicked", &PauseMenuScript::TiltOptionClicked);
+
+    r.add<BackgroundPause, Behaviour>("BackgroundPause").field("pauseButton", &BackgroundPause::pauseButton);
 
     r.add<GameCompleteScript, Behaviour>("GameCompleteScript")
         .op("NextButtonClicked", &GameCompleteScript::NextButtonClicked)

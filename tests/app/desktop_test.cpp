@@ -23,6 +23,7 @@
 #include "app/desktop/textures.hpp"
 #include "app/desktop/ui_renderer.hpp"
 #include "app/desktop/url_opener.hpp"
+#include "app/desktop/window.hpp"
 #include "engine/engine.hpp"
 #include "../support/run_program.hpp"
 #include "../support/temp_dir.hpp"
@@ -166,6 +167,34 @@ TEST_F(Layout, TheFontHasTheGlyphsLabelsUse) {
     EXPECT_EQ(font_->glyph(U'\U0001F68C', false), font_->glyph(U'?', false));
 }
 
+// Labels in a small window sample the atlas's smallest mipmaps: there a glyph must neither
+// take in a neighbour nor vanish under a screen pixel.
+TEST_F(Layout, GlyphsStayApartAtTheDeepestMipLevelAndThinOnesKeepAPixel) {
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    std::set<const Glyph*> seen;  // characters the font lacks share the '?'
+    std::vector<Box> boxes;
+    for (bool bold : {false, true})
+        for (char32_t c = 0x21; c <= 0x25FF; ++c)
+            if (const Glyph* g = font_->glyph(c, bold); g && seen.insert(g).second && g->x1 > g->x0)
+                boxes.push_back({g->u0 * font_->width(), g->v0 * font_->height(), g->u1 * font_->width(), g->v1 * font_->height()});
+    ASSERT_GT(boxes.size(), 300u);
+    const float texel = static_cast<float>(1 << FontAtlas::kMipLevels);
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box &a = boxes[i], &b = boxes[j];
+            const float gap_x = std::max(b.x0 - a.x1, a.x0 - b.x1), gap_y = std::max(b.y0 - a.y1, a.y0 - b.y1);
+            ASSERT_GE(std::max(gap_x, gap_y), texel) << "glyph boxes " << i << " and " << j;
+        }
+    // An "i" of a label in a 427 x 240 window (a third of the canvas): its quad is more than a
+    // pixel wide, so some pixel's centre falls in it.
+    const float scale = 240.0f / 720.0f;
+    const TextLayout i = lay("i", Rect{0, 0, 100, 100}, TextAlign::lower_left, 24);
+    ASSERT_EQ(i.quads.size(), 1u);
+    EXPECT_GT((i.quads[0].x1 - i.quads[0].x0) * scale, 1.0f);
+}
+
 TEST_F(Layout, WrapsAtSpacesToFitTheBox) {
     const Rect box{100, 100, 200, 300};
     const TextLayout l = lay("the quick brown fox jumps over the lazy dog again and again", box, TextAlign::upper_left);
@@ -227,27 +256,38 @@ TEST_F(Layout, StylesChangeSizeSlantAndColour) {
 
 // ---- canvas placement ----
 
-TEST(CanvasView, FitsTheReferenceCanvasAndMapsPointsBothWays) {
+TEST(CanvasView, FillsTheWindowWithTheCanvasOfItsShapeAndMapsPointsBothWays) {
     struct Case {
-        float w, h, scale, ox, oy;
+        float w, h, scale;
     };
-    const Case cases[] = {{1280, 720, 1, 0, 0}, {2560, 1440, 2, 0, 0}, {1920, 720, 1, 320, 0}, {1280, 1024, 1, 0, 152}, {640, 360, 0.5f, 0, 0}};
+    const Case cases[] = {{1280, 720, 1}, {2560, 1440, 2}, {2340, 1080, 1.5f}, {2520, 1080, 1.5f}, {1024, 768, 0.8f}, {427, 240, 1.0f / 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
-        const CanvasView v = CanvasView::fit(c.w, c.h);
-        EXPECT_FLOAT_EQ(v.scale, c.scale);
-        EXPECT_FLOAT_EQ(v.offset.x, c.ox);
-        EXPECT_FLOAT_EQ(v.offset.y, c.oy);
-        // The window's top-left corner is the canvas's top-left (y up on the canvas).
-        const Vec2 corner = v.window_to_canvas({c.ox, c.oy});
-        EXPECT_NEAR(corner.x, 0, 1e-3);
-        EXPECT_NEAR(corner.y, kCanvasHeight, 1e-3);
+        const Vec2 canvas = canvas_size_for({c.w, c.h});
+        const CanvasView v = CanvasView::fit(canvas, c.w, c.h);
+        EXPECT_NEAR(v.scale, c.scale, 1e-3);
+        // Edge to edge: no bars.
+        EXPECT_NEAR(v.offset.x, 0, 1e-3);
+        EXPECT_NEAR(v.offset.y, 0, 1e-3);
+        // The window's corners are the canvas's (y up on the canvas).
+        const Vec2 top_left = v.window_to_canvas({0, 0});
+        EXPECT_NEAR(top_left.x, 0, 1e-2);
+        EXPECT_NEAR(top_left.y, canvas.y, 1e-2);
+        const Vec2 bottom_right = v.window_to_canvas({c.w, c.h});
+        EXPECT_NEAR(bottom_right.x, canvas.x, 1e-2);
+        EXPECT_NEAR(bottom_right.y, 0, 1e-2);
         const Vec2 p{321, 123};
         const Vec2 px = v.canvas_to_window(p);
         const Vec2 back = v.window_to_canvas({px.x, c.h - px.y});
         EXPECT_NEAR(back.x, p.x, 1e-3);
         EXPECT_NEAR(back.y, p.y, 1e-3);
     }
+    // A canvas of another shape than the window (not yet told of a resize) keeps its
+    // proportions, centred between bars.
+    const CanvasView v = CanvasView::fit({kCanvasWidth, kCanvasHeight}, 1920, 720);
+    EXPECT_FLOAT_EQ(v.scale, 1);
+    EXPECT_FLOAT_EQ(v.offset.x, 320);
+    EXPECT_FLOAT_EQ(v.offset.y, 0);
 }
 
 TEST(WidgetPlacement, RotatesAndScalesAboutPivotsDownTheTree) {
@@ -508,7 +548,7 @@ struct Events : ::testing::Test {
             "tilt": {"left": ["q"], "right": ["e"], "degrees": 30, "speed": 60}
         })", b, error)) << error;
         mapper = std::make_unique<InputMapper>(engine, std::move(b));
-        mapper->set_view(CanvasView::fit(640, 360));  // a window half the canvas's size
+        mapper->set_view(CanvasView::fit(engine.ui().canvas_size(), 640, 360));  // a window half the canvas's size
     }
     GameObject& button(const std::string& name, Vec2 centre) {
         GameObject& o = engine.create_object(name, canvas);
@@ -658,6 +698,57 @@ TEST_F(Events, TiltKeysTurnThePhoneGradually) {
     EXPECT_NEAR(engine.input().acceleration().x, 0.0f, 1e-6);
 }
 
+TEST(WindowKeys, F11AndAltEnterSwitchFullScreen) {
+    struct Case {
+        Uint32 type;
+        SDL_Keycode key;
+        Uint16 mod;
+        bool repeat, window_key;
+    };
+    const Case cases[] = {
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, false, true},
+        {SDL_KEYDOWN, SDLK_F11, KMOD_NONE, true, true},  // held: still the window's, switches nothing
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LALT, false, true},
+        {SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_RALT, false, true},
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_NONE, false, false},  // plain Enter presses the game's buttons
+        {SDL_KEYDOWN, SDLK_RETURN, KMOD_LCTRL, false, false},
+        {SDL_KEYDOWN, SDLK_F10, KMOD_NONE, false, false},
+        {SDL_KEYDOWN, SDLK_a, KMOD_LALT, false, false},
+        {SDL_KEYUP, SDLK_F11, KMOD_NONE, false, false},  // the release goes on to the game
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << SDL_GetKeyName(c.key) << " mod " << c.mod << (c.type == SDL_KEYUP ? " up" : " down"));
+        SDL_Event e{};
+        e.type = c.type;
+        e.key.keysym.sym = c.key;
+        e.key.keysym.mod = c.mod;
+        e.key.repeat = c.repeat ? 1 : 0;
+        EXPECT_EQ(is_fullscreen_key(e), c.window_key);
+    }
+}
+
+TEST(WindowEvents, FocusAndTheAppsLifeSayWhetherTheGameIsInTheBackground) {
+    auto window_event = [](SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = static_cast<Uint8>(id);
+        return e;
+    };
+    auto app_event = [](SDL_EventType type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    EXPECT_EQ(background_change(window_event(SDL_WINDOWEVENT_FOCUS_LOST)), std::optional<bool>(true));
+    EXPECT_EQ(background_change(window_event(SDL_WINDOWEVENT_FOCUS_GAINED)), std::optional<bool>(false));
+    EXPECT_EQ(background_change(app_event(SDL_APP_WILLENTERBACKGROUND)), std::optional<bool>(true));
+    EXPECT_EQ(background_change(app_event(SDL_APP_DIDENTERFOREGROUND)), std::optional<bool>(false));
+    // Moving, resizing or covering the window says nothing of the player leaving.
+    for (auto id : {SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_SIZE_CHANGED, SDL_WINDOWEVENT_LEAVE, SDL_WINDOWEVENT_EXPOSED})
+        EXPECT_EQ(background_change(window_event(id)), std::nullopt);
+    EXPECT_EQ(background_change(app_event(SDL_KEYDOWN)), std::nullopt);
+}
+
 TEST(MotionSensor, ReadsAControllerAsAPhone) {
     // Lying flat, face up: gravity goes into the screen.
     const float flat[3] = {0, SDL_STANDARD_GRAVITY, 0};
@@ -713,6 +804,32 @@ TEST(WebAddresses, HandsTheAddressToTheOpenerAsOneArgumentWithoutAShell) {
 }
 
 // ---- textures ----
+
+TEST(GameIcon, TheShippedIconIsTheOneTheCodeDraws) {
+    Pixels shipped;
+    std::string error;
+    ASSERT_TRUE(load_image_file(std::filesystem::path(KERB_CONTENT_DIR) / "icons" / "kerbside.png", shipped, error)) << error;
+    const Pixels drawn = paint_game_icon(256);
+    ASSERT_EQ(shipped.width, 256);
+    ASSERT_EQ(shipped.height, 256);
+    ASSERT_EQ(drawn.rgba.size(), shipped.rgba.size());
+    // Another compiler may round an edge pixel the other way; a drawing changed without the
+    // file written again (kerbside-icon) differs by far more.
+    int off = 0;
+    for (std::size_t i = 0; i < drawn.rgba.size(); ++i) off += std::abs(drawn.rgba[i] - shipped.rgba[i]) > 2;
+    EXPECT_LT(off, 64) << "run kerbside-icon content/icons/kerbside.png";
+    auto alpha = [&](int x, int y) { return drawn.rgba[(static_cast<std::size_t>(y) * 256 + x) * 4 + 3]; };
+    // A tile with round corners: see-through in the very corners, solid inside.
+    for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}}) EXPECT_EQ(alpha(x, y), 0);
+    for (auto [x, y] : {std::pair{128, 128}, {10, 128}, {128, 10}}) EXPECT_EQ(alpha(x, y), 255);
+    // The sizes desktops show icons at draw whole.
+    for (int size : {16, 32, 48}) {
+        const Pixels small = paint_game_icon(size);
+        EXPECT_EQ(small.width, size);
+        EXPECT_EQ(small.rgba.size(), static_cast<std::size_t>(size) * size * 4);
+    }
+    EXPECT_TRUE(paint_game_icon(0).rgba.empty());
+}
 
 TEST(Textures, EveryBuiltInPatternIsDrawn) {
     for (const char* name : {"asphalt", "road", "grass", "concrete", "pavement", "checker", "brick", "stripes", "sand", "dirt",

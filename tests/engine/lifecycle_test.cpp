@@ -123,6 +123,32 @@ TEST(Lifecycle, ParentActivationReachesChildrenButNotInactiveOnes) {
     EXPECT_EQ(count(j, "hidden.on_disable"), 0);
 }
 
+TEST(Lifecycle, GoingToTheBackgroundReachesEveryListeningBehaviourOncePerChange) {
+    Journal j;
+    Engine engine;
+    Probe& first = add_probe(engine, j, "first");
+    add_probe(engine, j, "hidden", nullptr, false);
+    Probe& off = add_probe(engine, j, "off");
+    off.set_enabled(false);
+    Probe& silenced = add_probe(engine, j, "silenced");
+    engine.frame(kFrame);
+    add_probe(engine, j, "unstarted");  // enabled, not started yet: it listens too
+    // The first listener's answer hides a later one, which then hears nothing.
+    first.on_application_pause_hook = [&](Probe&) { silenced.object().set_active(false); };
+    j.clear();
+    EXPECT_FALSE(engine.application_paused());
+    engine.set_application_paused(true);
+    engine.set_application_paused(true);  // focus lost and the app backgrounded: one change
+    EXPECT_TRUE(engine.application_paused());
+    const Journal paused = {"first.application_pause", "silenced.on_disable", "unstarted.application_pause"};
+    EXPECT_EQ(j, paused);
+    j.clear();
+    first.on_application_pause_hook = nullptr;
+    engine.set_application_paused(false);
+    const Journal back = {"first.application_resume", "unstarted.application_resume"};
+    EXPECT_EQ(j, back);
+}
+
 TEST(Lifecycle, StartNeverRunsInsideTheCallThatActivated) {
     Journal j;
     Engine engine;

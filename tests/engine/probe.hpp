@@ -16,6 +16,7 @@ public:
     Journal* journal = nullptr;
     std::string id;
     std::function<void(Probe&)> on_update_hook;
+    std::function<void(Probe&)> on_application_pause_hook;
 
     void note(const std::string& what) {
         if (journal) journal->push_back(id + "." + what);
@@ -31,6 +32,10 @@ public:
     void late_update() override { note("late_update"); }
     void on_disable() override { note("on_disable"); }
     void on_destroy() override { note("on_destroy"); }
+    void on_application_pause(bool paused) override {
+        note(paused ? "application_pause" : "application_resume");
+        if (on_application_pause_hook) on_application_pause_hook(*this);
+    }
     void Ping() { note("Ping"); }
 };
 

@@ -1,6 +1,8 @@
 // The UI widget model and pointer routing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "probe.hpp"
 
 using namespace kerb;
@@ -69,6 +71,85 @@ TEST(UIRect, AnchorsPivotAndSizeGiveTheCanvasRectangle) {
     const Rect c = cr.canvas_rect();
     EXPECT_FLOAT_EQ(c.x, 20 + 1240 - 5 - 100);
     EXPECT_FLOAT_EQ(c.y, 15);
+}
+
+TEST(CanvasShape, WidensForWideScreensAndGrowsTallerForNarrowOnes) {
+    struct Case {
+        const char* screen;
+        float w, h, canvas_w, canvas_h;
+    };
+    const Case cases[] = {
+        {"16:9, the reference", 1280, 720, 1280, 720},
+        {"16:9 at another size", 1920, 1080, 1280, 720},
+        {"19.5:9 phone", 2340, 1080, 1560, 720},
+        {"21:9", 2520, 1080, 1680, 720},
+        {"4:3", 1024, 768, 1280, 960},
+        {"portrait phone", 1080, 2340, 1280, 2773.333f},
+        {"a small 16:9 window", 427, 240, 1281, 720},
+        {"no area", 0, 720, 1280, 720},
+        {"negative", -5, -5, 1280, 720},
+        {"not a number", std::nanf(""), 720, 1280, 720},
+        {"infinite", INFINITY, 720, 1280, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const Vec2 size = canvas_size_for({c.w, c.h});
+        EXPECT_NEAR(size.x, c.canvas_w, 1e-2);
+        EXPECT_NEAR(size.y, c.canvas_h, 1e-2);
+        // The reference area always fits, and a real screen's shape is kept.
+        EXPECT_GE(size.x, kCanvasWidth);
+        EXPECT_GE(size.y, kCanvasHeight);
+        if (c.w > 0 && c.h > 0 && std::isfinite(c.w)) {
+            EXPECT_NEAR(size.x / size.y, c.w / c.h, 1e-4);
+        }
+    }
+}
+
+// The driving controls of a level as they are laid out: corners anchored to the screen's
+// edges, a panel centred on it and the dimming stretched over all of it.
+TEST_F(Hud, OnAnyScreenShapeAnchoredWidgetsKeepToTheEdgesAndStretchedOnesCoverIt) {
+    auto anchored = [&](const std::string& name, Vec2 anchor, Vec2 position, Vec2 size) -> UIRect& {
+        auto& r = engine.create_object(name, canvas).add_component<UIRect>();
+        r.anchor_min = r.anchor_max = anchor;
+        r.anchored_position = position;
+        r.size_delta = size;
+        return r;
+    };
+    UIRect& pause = anchored("pause", {1, 1}, {-62, -52}, {88, 88});
+    UIRect& left = anchored("left", {0, 0}, {130, 110}, {140, 140});
+    UIRect& go = anchored("go", {1, 0}, {-120, 150}, {120, 200});
+    UIRect& window = anchored("window", {0.5f, 0.5f}, {0, 0}, {640, 420});
+    UIRect& dim = anchored("dim", {0, 0}, {0, 0}, {0, 0});
+    dim.anchor_max = {1, 1};
+    auto& target = engine.create_object("t").add_component<Counter>();
+    go.object().add_component<Image>();
+    go.object().add_component<Button>().on_click.push_back({ref(&target.object()), "Counter", "Click", {}});
+
+    for (const Vec2 screen : {Vec2(1280, 720), Vec2(2340, 1080), Vec2(2520, 1080), Vec2(1024, 768), Vec2(427, 240)}) {
+        SCOPED_TRACE(testing::Message() << screen.x << " x " << screen.y);
+        engine.ui().set_screen_size(screen);
+        const Vec2 c = engine.ui().canvas_size();
+        const Rect p = pause.canvas_rect();
+        EXPECT_NEAR(c.x - (p.x + p.width), 18, 1e-3);  // 62 - 88 / 2 from the right edge
+        EXPECT_NEAR(c.y - (p.y + p.height), 8, 1e-3);
+        const Rect l = left.canvas_rect();
+        EXPECT_NEAR(l.x, 60, 1e-3);
+        EXPECT_NEAR(l.y, 40, 1e-3);
+        const Rect g = go.canvas_rect();
+        EXPECT_NEAR(c.x - (g.x + g.width), 60, 1e-3);
+        EXPECT_NEAR(window.canvas_rect().center().x, c.x / 2, 1e-3);
+        EXPECT_NEAR(window.canvas_rect().center().y, c.y / 2, 1e-3);
+        const Rect d = dim.canvas_rect();
+        EXPECT_EQ(d.x, 0);
+        EXPECT_EQ(d.y, 0);
+        EXPECT_EQ(d.width, c.x);
+        EXPECT_EQ(d.height, c.y);
+        // Pointers find the control where it is drawn.
+        const int before = target.clicks;
+        engine.ui().pointer_down(0, g.center());
+        engine.ui().pointer_up(0, g.center());
+        EXPECT_EQ(target.clicks, before + 1);
+    }
 }
 
 TEST_F(Hud, PressAndReleaseOverAButtonClicksIt) {

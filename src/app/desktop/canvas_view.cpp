@@ -6,11 +6,12 @@
 
 namespace kerb {
 
-CanvasView CanvasView::fit(float window_width, float window_height) {
+CanvasView CanvasView::fit(Vec2 canvas, float window_width, float window_height) {
     CanvasView v;
     v.window = {std::max(window_width, 1.0f), std::max(window_height, 1.0f)};
-    v.scale = std::min(v.window.x / kCanvasWidth, v.window.y / kCanvasHeight);
-    v.offset = {(v.window.x - kCanvasWidth * v.scale) * 0.5f, (v.window.y - kCanvasHeight * v.scale) * 0.5f};
+    v.canvas = {std::max(canvas.x, 1.0f), std::max(canvas.y, 1.0f)};
+    v.scale = std::min(v.window.x / v.canvas.x, v.window.y / v.canvas.y);
+    v.offset = {(v.window.x - v.canvas.x * v.scale) * 0.5f, (v.window.y - v.canvas.y * v.scale) * 0.5f};
     return v;
 }
 

@@ -8,14 +8,17 @@ namespace kerb {
 
 class GameObject;
 
-/// The 1280 x 720 reference canvas scaled uniformly to fit the window and centred in it, so
-/// the UI keeps its proportions at any window shape (the 3-D view fills the whole window).
+/// The UI canvas scaled uniformly to fit the window and centred in it. The engine's canvas takes
+/// the window's shape (`canvas_size_for`), so it fills the window edge to edge; a canvas of
+/// another shape (one the engine was not told about yet) keeps its proportions, bars aside.
 struct CanvasView {
     float scale = 1.0f;     ///< window pixels per canvas unit
     Vec2 offset{0, 0};      ///< canvas origin in window pixels from the window's bottom-left corner
     Vec2 window{kCanvasWidth, kCanvasHeight};  ///< window size in pixels
+    Vec2 canvas{kCanvasWidth, kCanvasHeight};  ///< canvas size in canvas units
 
-    static CanvasView fit(float window_width, float window_height);
+    /// `canvas` (canvas units) in a window of the given size (pixels).
+    static CanvasView fit(Vec2 canvas, float window_width, float window_height);
     /// A window point (pixels from the top-left corner, as the OS reports it) on the canvas.
     Vec2 window_to_canvas(Vec2 point) const;
     /// A canvas point in window pixels from the bottom-left corner (OpenGL's convention).

@@ -98,8 +98,18 @@ struct DesktopPlayer::Impl {
     AudioOutput audio;
     UrlOpener urls;
     bool quit = false;
+    // Play (not a set-length run) pauses the level when the window loses the focus.
+    bool pause_in_background = false;
     int sleep_timeout = Host::kSystemSetting;
     DesktopPlayer::FrameTimes times;
+
+    // The canvas takes the framebuffer's shape; pointers arrive in window coordinates, which
+    // differ from pixels on high-density displays.
+    void fit_canvas() {
+        engine->ui().set_screen_size(window.drawable_size());
+        const Vec2 size = window.size();
+        input->set_view(CanvasView::fit(engine->ui().canvas_size(), size.x, size.y));
+    }
 };
 
 DesktopPlayer::DesktopPlayer(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
@@ -123,6 +133,11 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         error = "cannot open the window: " + error;
         return false;
     }
+    // The game's own icon; without it the window still opens, with the desktop's default.
+    Pixels icon;
+    if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
+        std::fprintf(stderr, "kerbside: no window icon (%s)\n", why.c_str());
+    p.pause_in_background = !is_set_length_run(options);
     if (!p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), error)) {
         error = "cannot load the UI font: " + error;
         return false;
@@ -146,7 +161,7 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         bindings = fallback_input_bindings();
     }
     p.input = std::make_unique<InputMapper>(*p.engine, std::move(bindings));
-    p.input->set_view(CanvasView::fit(p.window.size().x, p.window.size().y));
+    p.fit_canvas();
 
     if (options.sound && options.screenshot.empty()) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
@@ -165,9 +180,17 @@ bool DesktopPlayer::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) p.quit = true;
+        if (is_fullscreen_key(e)) {
+            // The window's key, not the game's: Enter pressed with Alt presses no dialog button.
+            if (!e.key.repeat) p.window.set_fullscreen(!p.window.fullscreen());
+            continue;
+        }
         if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
-            p.input->set_view(CanvasView::fit(p.window.size().x, p.window.size().y));
+            p.fit_canvas();
         p.input->handle(e);
+        // As a phone app sent to the background: what is held lets go (above), then the game
+        // hears of it. Scripted runs and screenshots play on whatever the focus does.
+        if (const auto background = background_change(e); background && p.pause_in_background) p.engine->set_application_paused(*background);
     }
     p.urls.reap();
     return !p.quit && !p.engine->host().quit_requested();
@@ -198,7 +221,7 @@ void DesktopPlayer::draw() {
     Impl& p = *impl_;
     const Vec2 size = p.window.drawable_size();
     p.scene->draw(*p.engine, size);
-    p.ui->draw(*p.engine, CanvasView::fit(size.x, size.y));
+    p.ui->draw(*p.engine, CanvasView::fit(p.engine->ui().canvas_size(), size.x, size.y));
 }
 
 void DesktopPlayer::present() { impl_->window.swap(); }

@@ -1,8 +1,10 @@
 #pragma once
 // The desktop player: the game in a window. Opens SDL2 and OpenGL, draws the active camera's
-// view and the UI canvas, maps mouse, touch, keyboard, game controllers and motion sensors to
-// the engine's input, plays the engine's voices, opens web addresses in the browser, and can
-// draw into a PNG with no display at all.
+// view and the UI canvas (shaped like the window), maps mouse, touch, keyboard, game
+// controllers and motion sensors to the engine's input, plays the engine's voices, opens web
+// addresses in the browser, and can draw into a PNG with no display at all. F11 or Alt+Enter
+// switches full screen; losing the focus while playing tells the game it is in the background
+// (a level being driven pauses), as a phone app sent away would.
 //
 //   kerb::Engine engine;
 //   kerb::prepare_game(engine, content_dir, error);   // the runner library's set-up
@@ -22,6 +24,7 @@ class Engine;
 struct DesktopOptions {
     /// Scene to open; "" the build's first scene.
     std::string scene;
+    /// Starts full screen (desktop-sized, borderless); F11 or Alt+Enter switches at any time.
     bool fullscreen = false;
     int width = 1280;   ///< window size, pixels (default 1280 x 720)
     int height = 720;

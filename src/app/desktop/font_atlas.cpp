@@ -1,5 +1,6 @@
 #include "app/desktop/font_atlas.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <fstream>
@@ -79,7 +80,7 @@ bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const st
         const int width = 2048;
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height);
         stbtt_pack_context pc;
-        if (!stbtt_PackBegin(&pc, pixels.data(), width, height, 0, 3, nullptr)) {
+        if (!stbtt_PackBegin(&pc, pixels.data(), width, height, 0, kPadding, nullptr)) {
             error = "cannot start packing the font";
             return false;
         }
@@ -104,14 +105,20 @@ bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const st
                 const stbtt_packedchar& pcd = chars[b][i];
                 Glyph g;
                 g.advance = pcd.xadvance;
-                g.x0 = pcd.xoff;
-                g.x1 = pcd.xoff2;
-                g.y0 = -pcd.yoff2;
-                g.y1 = -pcd.yoff;
-                g.u0 = static_cast<float>(pcd.x0) / width;
-                g.u1 = static_cast<float>(pcd.x1) / width;
-                g.v0 = static_cast<float>(pcd.y0) / height;
-                g.v1 = static_cast<float>(pcd.y1) / height;
+                // The margin lies in the padding the packer leaves after each glyph; before
+                // the first glyph of a row or column there is only the atlas's edge. Empty
+                // glyphs (a space) keep their empty box.
+                const bool ink = pcd.x1 > pcd.x0 && pcd.y1 > pcd.y0;
+                const float m = ink ? kGlyphMargin : 0.0f;
+                const float left = std::min<float>(m, pcd.x0), top = std::min<float>(m, pcd.y0);
+                g.x0 = pcd.xoff - left;
+                g.x1 = pcd.xoff2 + m;
+                g.y0 = -pcd.yoff2 - m;
+                g.y1 = -pcd.yoff + top;
+                g.u0 = (pcd.x0 - left) / static_cast<float>(width);
+                g.u1 = (pcd.x1 + m) / static_cast<float>(width);
+                g.v0 = (pcd.y0 - top) / static_cast<float>(height);
+                g.v1 = (pcd.y1 + m) / static_cast<float>(height);
                 faces[b]->glyphs[static_cast<char32_t>(present[b][i])] = g;
             }
         }

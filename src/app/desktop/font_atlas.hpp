@@ -14,7 +14,7 @@ namespace kerb {
 /// One rasterised character, in pixels at the atlas's em size, y up from the baseline.
 struct Glyph {
     float advance = 0;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  ///< box around the pen position
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  ///< box around the pen position, margin included
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  ///< atlas coordinates of the box's top-left and bottom-right
 };
 
@@ -22,6 +22,16 @@ class FontAtlas {
 public:
     /// Em size the glyphs are rasterised at, pixels.
     static constexpr float kBakeSize = 64.0f;
+    /// The deepest mipmap level the atlas is packed for: level 3 holds an 8-pixel em, as small
+    /// as a label gets in a 427 x 240 window. Sampling beyond it would alias thin strokes away.
+    static constexpr int kMipLevels = 3;
+    /// Empty pixels between glyphs: two texels still at the deepest level, so neither the box
+    /// filter that makes the levels nor bilinear sampling there mixes in a neighbour.
+    static constexpr int kPadding = 2 << kMipLevels;
+    /// Transparent border every glyph's box carries, pixels at the em size (a quarter of the
+    /// padding, so it never reaches a neighbour): a stem thinner than a screen pixel (an "i" in
+    /// a small window) still covers a pixel's centre and is drawn, faintly, not dropped.
+    static constexpr int kGlyphMargin = kPadding / 4;
 
     FontAtlas();
     ~FontAtlas();

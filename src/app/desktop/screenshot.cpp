@@ -18,7 +18,7 @@ Pixels read_framebuffer(int width, int height) {
     return p;
 }
 
-bool write_png(const std::filesystem::path& file, const Pixels& pixels, std::string& error) {
+bool write_png(const std::filesystem::path& file, const Pixels& pixels, std::string& error, PngAlpha alpha) {
     if (pixels.width <= 0 || pixels.height <= 0) {
         error = "nothing to write";
         return false;
@@ -27,7 +27,8 @@ bool write_png(const std::filesystem::path& file, const Pixels& pixels, std::str
     std::vector<unsigned char> flipped(pixels.rgba.size());
     for (int y = 0; y < pixels.height; ++y)
         std::memcpy(flipped.data() + static_cast<std::size_t>(y) * row, pixels.rgba.data() + static_cast<std::size_t>(pixels.height - 1 - y) * row, row);
-    for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
+    if (alpha == PngAlpha::opaque)
+        for (std::size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
     errno = 0;
     if (!stbi_write_png(file.c_str(), pixels.width, pixels.height, 4, flipped.data(), static_cast<int>(row))) {
         error = file.string() + ": " + (errno ? std::strerror(errno) : "cannot be written");

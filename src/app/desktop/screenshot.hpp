@@ -10,7 +10,9 @@ namespace kerb {
 
 /// Reads the framebuffer being drawn (the back buffer, before the swap), rows bottom first.
 Pixels read_framebuffer(int width, int height);
-/// Writes RGBA pixels (rows bottom first, as read from OpenGL) as an opaque PNG.
-bool write_png(const std::filesystem::path& file, const Pixels& pixels, std::string& error);
+/// Writes RGBA pixels (rows bottom first, as read from OpenGL) as a PNG: opaque (a frame's
+/// alpha is whatever blending left there), or with the pixels' own alpha (an icon).
+enum class PngAlpha { opaque, keep };
+bool write_png(const std::filesystem::path& file, const Pixels& pixels, std::string& error, PngAlpha alpha = PngAlpha::opaque);
 
 }  // namespace kerb

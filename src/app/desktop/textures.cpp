@@ -204,6 +204,60 @@ bool builtin_texture(std::string_view name, Pixels& out) {
     return true;
 }
 
+namespace {
+
+// Signed distances in icon units (a 256-unit square, y down), negative inside.
+float rounded_box(float x, float y, float x0, float y0, float x1, float y1, float radius) {
+    const float hx = (x1 - x0) * 0.5f, hy = (y1 - y0) * 0.5f;
+    const float qx = std::abs(x - (x0 + hx)) - hx + radius, qy = std::abs(y - (y0 + hy)) - hy + radius;
+    return std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - radius;
+}
+float disc(float x, float y, float cx, float cy, float radius) { return std::hypot(x - cx, y - cy) - radius; }
+
+Rgba hex(std::uint32_t rgb) {
+    return {static_cast<float>(rgb >> 16 & 0xFF) / 255.0f, static_cast<float>(rgb >> 8 & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f};
+}
+
+}  // namespace
+
+Pixels paint_game_icon(int size) {
+    Pixels out;
+    if (size <= 0) return out;
+    const float unit = 256.0f / static_cast<float>(size);
+    paint(out, size, [&](int px, int row) {
+        const float x = (static_cast<float>(px) + 0.5f) * unit;
+        const float y = (static_cast<float>(size - 1 - row) + 0.5f) * unit;
+        // Coverage of a shape from its distance, with a soft edge one output pixel wide.
+        auto cover = [&](float d) { return std::clamp(0.5f - d / unit, 0.0f, 1.0f); };
+        Rgba c{0, 0, 0, 0};
+        auto over = [&](Rgba colour, float coverage) {
+            const float a = colour.a * coverage;
+            c = {colour.r * a + c.r * (1 - a), colour.g * a + c.g * (1 - a), colour.b * a + c.b * (1 - a), a + c.a * (1 - a)};
+        };
+        // The tile: sky fading to the kerb's grey-blue, and a road under the bus.
+        over(mix(hex(0x5fb4ea), hex(0x2c6ea8), y / 256.0f), cover(rounded_box(x, y, 4, 4, 252, 252, 52)));
+        over(hex(0x3a3f47), cover(rounded_box(x, y, 14, 196, 242, 226, 15)));
+        for (float dash = 30; dash < 230; dash += 52) over(hex(0xf2f2f2), cover(rounded_box(x, y, dash, 209, dash + 26, 213, 2)));
+        // The bus, facing right: body, roof, windows, door, windscreen, stripe, lamps.
+        over(hex(0xf6b62a), cover(rounded_box(x, y, 22, 62, 234, 186, 20)));
+        over(hex(0xe39a12), cover(rounded_box(x, y, 36, 54, 200, 68, 6)));
+        for (float wx : {36.0f, 82.0f, 128.0f}) over(hex(0xcdeeff), cover(rounded_box(x, y, wx, 80, wx + 38, 124, 7)));
+        over(hex(0x2a4d6e), cover(rounded_box(x, y, 174, 80, 202, 172, 5)));
+        over(hex(0x9fd8f7), cover(rounded_box(x, y, 178, 84, 198, 124, 3)));
+        over(hex(0xcdeeff), cover(rounded_box(x, y, 208, 80, 228, 134, 7)));
+        over(hex(0xd8432f), cover(std::max(rounded_box(x, y, 22, 138, 170, 150, 0), rounded_box(x, y, 22, 62, 234, 186, 20))));
+        over(hex(0xfff3b0), cover(disc(x, y, 222, 160, 7)));
+        over(hex(0xb8321f), cover(rounded_box(x, y, 26, 154, 34, 170, 3)));
+        for (float wx : {70.0f, 190.0f}) {
+            over(hex(0x20242a), cover(disc(x, y, wx, 186, 25)));
+            over(hex(0xc9ced6), cover(disc(x, y, wx, 186, 10)));
+        }
+        // Straight alpha, as PNG keeps it.
+        return c.a > 0 ? Rgba{c.r / c.a, c.g / c.a, c.b / c.a, c.a} : Rgba{0, 0, 0, 0};
+    });
+    return out;
+}
+
 bool load_image_file(const std::filesystem::path& file, Pixels& out, std::string& error) {
     int w = 0, h = 0, channels = 0;
     unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);

@@ -23,6 +23,11 @@ struct Pixels {
 /// shapes ("wheel", "ring", "arrow", "pedal"). False for any other name.
 bool builtin_texture(std::string_view name, Pixels& out);
 
+/// The game's icon, `size` pixels square: a yellow bus on a road, on a blue tile with round
+/// corners (transparent outside it). content/icons/kerbside.png is this at 256 pixels, as
+/// `kerbside-icon FILE` writes it. Empty for a size below 1.
+Pixels paint_game_icon(int size);
+
 /// Reads a PNG (or anything stb_image reads) into RGBA, bottom row first.
 bool load_image_file(const std::filesystem::path& file, Pixels& out, std::string& error);
 

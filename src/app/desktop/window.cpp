@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <string_view>
 
 namespace kerb {
@@ -82,6 +84,42 @@ const char* Window::shader_header() const {
 
 void Window::swap() {
     if (window_) SDL_GL_SwapWindow(window_);
+}
+
+void Window::set_fullscreen(bool on) {
+    if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool Window::fullscreen() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool Window::set_icon(const Pixels& icon, std::string& error) {
+    if (!window_) return error = "no window", false;
+    if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+        return error = "the icon has no pixels", false;
+    // SDL takes rows top first.
+    const std::size_t row = static_cast<std::size_t>(icon.width) * 4;
+    std::vector<unsigned char> top_first(icon.rgba.size());
+    for (int y = 0; y < icon.height; ++y)
+        std::memcpy(top_first.data() + static_cast<std::size_t>(y) * row, icon.rgba.data() + static_cast<std::size_t>(icon.height - 1 - y) * row, row);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(top_first.data(), icon.width, icon.height, 32, static_cast<int>(row), SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return error = SDL_GetError(), false;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+    return true;
+}
+
+bool is_fullscreen_key(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN) return false;
+    const SDL_Keycode k = e.key.keysym.sym;
+    return k == SDLK_F11 || ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT) != 0);
+}
+
+std::optional<bool> background_change(const SDL_Event& e) {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return true;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) return false;
+    if (e.type == SDL_APP_WILLENTERBACKGROUND) return true;
+    if (e.type == SDL_APP_DIDENTERFOREGROUND) return false;
+    return std::nullopt;
 }
 
 }  // namespace kerb
