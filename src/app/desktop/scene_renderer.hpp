@@ -46,8 +46,8 @@ public:
 
     /// Builds the shaders and the shadow map. `font_texture` is the UI's font atlas.
     bool init(const char* shader_header, GLuint font_texture, std::string& error);
-    /// Clears the window and draws the scene; without a camera the window shows the clear
-    /// colour only.
+    /// Clears the window and draws the scene, pass by pass in the order written above its
+    /// definition; without a camera the window shows the clear colour only.
     void draw(Engine& engine, Vec2 drawable_size);
     const Stats& stats() const { return stats_; }
 
