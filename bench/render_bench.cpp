@@ -36,13 +36,17 @@ void BM_Level1Driving(benchmark::State& state) {
     if (!kerb::start_game(engine, "Level1", error)) return state.SkipWithError(error.c_str());
 
     // Into the level and under way: the same script as the driving screenshot.
-    std::ifstream in(content.parent_path() / "src/app/desktop/shots/drive.scenario");
+    // A script that cannot be read would leave the bus standing at the briefing and time the
+    // wrong picture, so a missing file stops the benchmark.
+    const std::filesystem::path script_path = content.parent_path() / "src/app/desktop/shots/drive.kss";
+    std::ifstream in(script_path);
+    if (!in) return state.SkipWithError(("cannot read " + script_path.string()).c_str());
     std::ostringstream script;
     script << in.rdbuf();
     std::ostringstream out;
     kerb::Scenario scenario(engine, out, std::cerr);
     scenario.set_frame_function([&] { player.frame(1.0 / 60.0); });
-    if (scenario.run(script.str(), "drive.scenario") != kerb::Scenario::kPassed) return state.SkipWithError("the driving script failed");
+    if (scenario.run(script.str(), script_path.string()) != kerb::Scenario::kPassed) return state.SkipWithError("the driving script failed");
 
     // Besides the wall clock, the processor time of every thread of the process (the software
     // rasteriser's included): on a busy machine the wall clock waits for cores, this does not.

@@ -944,3 +944,88 @@ TEST(Player, TheAutopilotSaysWhenALevelHasNoRouteToDrive) {
     // Said once, not on every frame.
     EXPECT_EQ(found, "kerbside: autopilot: scene 'Level3' has no AutopilotRoute\n");
 }
+
+namespace {
+
+// A small world with one of each thing the renderer draws in a pass of its own: a sign of 3-D
+// text in magenta, a pane of red glass, a green lens flare against the sky, and the sun in
+// view above them. The "Bare" scene is the same world without the sign, the glass and the flare.
+std::string pass_fixture(bool extras) {
+    const std::string active = extras ? "true" : "false";
+    return R"({ "objects": [
+  { "name": "Sun", "rotation": [35, 180, 0], "components": [ { "type": "Light" } ] },
+  { "name": "Eye", "tag": "MainCamera", "position": [0, 1.5, 0], "rotation": [-10, 0, 0],
+    "components": [ { "type": "Camera", "fields": { "fieldOfView": 60, "farClipPlane": 300 } } ] },
+  { "name": "Ground", "position": [0, -0.1, 0], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [200, 0.2, 200] } },
+    { "type": "MeshRenderer", "fields": { "color": "#3c8c3c" } } ] },
+  { "name": "Block", "position": [-2, 1, 14], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [2, 2, 2] } },
+    { "type": "MeshRenderer", "fields": { "color": "#4050a0" } } ] },
+  { "name": "Sign", "active": )" + active + R"(, "position": [0, 3, 12], "components": [
+    { "type": "TextMesh", "fields": { "text": "KERB", "characterSize": 1.0, "color": "#ff00ff", "anchor": 4 } } ] },
+  { "name": "Glass", "active": )" + active + R"(, "position": [0, 1, 8], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [1.5, 1.5, 0.1] } },
+    { "type": "MeshRenderer", "fields": { "color": "#ff000080" } } ] },
+  { "name": "Flare", "active": )" + active + R"(, "position": [3, 4, 10], "components": [
+    { "type": "LensFlare", "fields": { "color": "#00ff00", "brightness": 1.0 } } ] }
+] })";
+}
+
+struct PixelCounts {
+    int magenta = 0;  // the sign
+    int red = 0;      // the glass over the ground and the sky
+    int green = 0;    // the flare, brighter than any lit grass
+    int white = 0;    // the sun's glow; the sky and the fog stay below it
+};
+
+PixelCounts count_pixels(const std::filesystem::path& png) {
+    PixelCounts counts;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!px) return counts;
+    for (int i = 0; i < w * h; ++i) {
+        const int r = px[i * 3], g = px[i * 3 + 1], b = px[i * 3 + 2];
+        counts.magenta += r > 180 && b > 180 && g < 100;
+        counts.red += r > g + 60 && r > b + 60;
+        counts.green += g > 250 && r < 200;
+        counts.white += r > 245 && g > 245 && b > 225;
+    }
+    stbi_image_free(px);
+    return counts;
+}
+
+}  // namespace
+
+TEST(Player, DrawsTextGlassFlaresAndTheSunsGlow) {
+    // The levels show none of these at rest (no 3-D text, no glass, flares only while braking,
+    // the sun behind the camera), so a world of their own puts every pass on screen.
+    test::TempDir dir;
+    const auto content = dir.path() / "content";
+    std::filesystem::copy(KERB_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
+    dir.write("content/build.json", R"({ "scenes": ["Passes", "Bare"] })");
+    dir.write("content/scenes/Passes.json", pass_fixture(true));
+    dir.write("content/scenes/Bare.json", pass_fixture(false));
+    for (const char* gl : {"KERB_GL=core", "KERB_GL=es"}) {
+        SCOPED_TRACE(gl);
+        PixelCounts seen[2];
+        for (int extras = 0; extras < 2; ++extras) {
+            const auto png = dir.path() / (extras ? "passes.png" : "bare.png");
+            ASSERT_EQ(run({KERB_PLAYER, "--content", content.string(), "--scene", extras ? "Passes" : "Bare", "--screenshot", png.string(),
+                           "--frames", "3", "--width", "640", "--height", "360"},
+                          player_env({gl})),
+                      0);
+            seen[extras] = count_pixels(png);
+        }
+        const PixelCounts& bare = seen[0];
+        const PixelCounts& full = seen[1];
+        EXPECT_EQ(bare.magenta, 0);
+        EXPECT_EQ(bare.red, 0);
+        EXPECT_EQ(bare.green, 0);
+        EXPECT_GT(bare.white, 10) << "the sun's glow";
+        EXPECT_GT(full.magenta, 100) << "the sign";
+        EXPECT_GT(full.red, 300) << "the glass";
+        EXPECT_GT(full.green, 10) << "the flare";
+        EXPECT_GT(full.white, 10) << "the sun's glow";
+    }
+}

@@ -184,6 +184,9 @@ bool sphere_visible(const Frustum& f, const Vec3& c, float r) {
 
 Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
+// What the window shows when no camera is active.
+constexpr Color kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
+
 }  // namespace
 
 bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& error) {
@@ -478,6 +481,48 @@ void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLui
     glDisable(GL_BLEND);
 }
 
+// What every pass reads of the frame: the camera's view, the sun and the sky's colours, worked
+// out once before anything is drawn.
+struct SceneRenderer::View {
+    const Camera* camera = nullptr;
+    int width = 1, height = 1;
+    float aspect = 1;
+    Vec3 cam_pos, cam_fwd, cam_right, cam_up;
+    Mat4 view_proj{1.0f};
+    Frustum frustum;
+    float vp_sign = 1;  // -1 when the projection mirrors the picture
+    Vec3 zenith, horizon, ground;
+    bool has_light = false;  // false: the fallback sun below lights the scene
+    Vec3 light_forward{0, -1, 0};
+    float sun_intensity = 0;
+    Vec3 light_color, ambient;
+};
+
+// What the scene holds this frame, as the gather pass found it.
+struct SceneRenderer::Gathered {
+    std::vector<Candidate> statics, movers;
+    std::vector<const LensFlare*> flares;
+    std::vector<const Text3D*> texts;
+};
+
+// The frame's draws: `opaque`, `transparent` and `casters` point into `moving` and into the
+// static batches, so they live no longer than the frame and the batches as they stand.
+struct SceneRenderer::DrawLists {
+    std::vector<Draw> moving;
+    std::vector<const Draw*> opaque, transparent, casters;
+};
+
+// The shadow map the lit passes read, and how world positions find their place in it.
+struct SceneRenderer::ShadowFrame {
+    bool on = false;
+    GLuint map = 0;
+    Mat4 matrix{1.0f};
+};
+
+// One frame, in this order: the view and the sun; gather what the scene holds; bring the static
+// batches up to date; list the draws; the shadow map (from every caster, before culling to the
+// view); cull and order the draws; solid things; the sky behind them; see-through things; 3-D
+// text; flares and the sun's glow. Each pass sets the GL state it draws with.
 void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const int rebuilds = stats_.batch_rebuilds;
     stats_ = {};
@@ -490,26 +535,46 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     glDisable(GL_SCISSOR_TEST);
 
     Camera* camera = active_camera(engine);
-    const Color clear = camera ? camera->clear_color : Color{0.08f, 0.09f, 0.11f, 1.0f};
-    const Vec3 zenith = rgb(clear) * 0.85f;
-    const Vec3 horizon = glm::mix(rgb(clear), Vec3(0.86f, 0.9f, 0.94f), 0.6f);
-    const Vec3 ground = horizon;
     if (!camera) {
-        glClearColor(clear.r, clear.g, clear.b, 1.0f);
+        glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
     stats_.camera = true;
-    glClearColor(horizon.x, horizon.y, horizon.z, 1.0f);
+    const View view = view_of(engine, *camera, width, height);
+    glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const Transform& ct = camera->transform();
-    const Vec3 cam_pos = ct.position();
-    const Vec3 cam_fwd = ct.forward(), cam_right = ct.right(), cam_up = ct.up();
-    const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const Mat4 view_proj = camera->projection(aspect) * camera->view();
-    const Frustum frustum = frustum_of(view_proj);
-    const float vp_sign = glm::determinant(view_proj) < 0 ? 1.0f : -1.0f;
+    const Gathered scene = gather(engine);
+    static_batch_pass(scene.statics);
+    DrawLists lists = draw_lists(scene.movers, view);
+    const ShadowFrame shadow = shadow_pass(view, lists.casters);
+    cull_and_order(view, lists);
+    opaque_pass(view, shadow, lists.opaque);
+    sky_pass(view);
+    transparent_pass(view, shadow, lists.transparent);
+    text_pass(view, scene.texts);
+    flare_pass(view, scene.flares);
+    glDisable(GL_DEPTH_TEST);
+}
+
+SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera, int width, int height) {
+    View v;
+    v.camera = &camera;
+    v.width = width;
+    v.height = height;
+    const Color clear = camera.clear_color;
+    v.zenith = rgb(clear) * 0.85f;
+    v.horizon = glm::mix(rgb(clear), Vec3(0.86f, 0.9f, 0.94f), 0.6f);
+    v.ground = v.horizon;
+
+    const Transform& ct = camera.transform();
+    v.cam_pos = ct.position();
+    v.cam_fwd = ct.forward(), v.cam_right = ct.right(), v.cam_up = ct.up();
+    v.aspect = static_cast<float>(width) / static_cast<float>(height);
+    v.view_proj = camera.projection(v.aspect) * camera.view();
+    v.frustum = frustum_of(v.view_proj);
+    v.vp_sign = glm::determinant(v.view_proj) < 0 ? 1.0f : -1.0f;
 
     // The sun: the first enabled light, else a high afternoon sun.
     Light* light = nullptr;
@@ -520,16 +585,19 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const Light fallback;
     Vec3 light_forward = light ? light->transform().forward() : glm::normalize(Vec3(0.35f, -0.8f, 0.45f));
     if (glm::length(light_forward) < 1e-6f) light_forward = Vec3(0, -1, 0);
-    light_forward = glm::normalize(light_forward);
+    v.light_forward = glm::normalize(light_forward);
     const Light& sun = light ? *light : fallback;
-    const Vec3 light_color = rgb(sun.color) * std::max(sun.intensity, 0.0f);
-    const Vec3 ambient = rgb(sun.ambient_color);
+    v.has_light = light != nullptr;
+    v.sun_intensity = sun.intensity;
+    v.light_color = rgb(sun.color) * std::max(sun.intensity, 0.0f);
+    v.ambient = rgb(sun.ambient_color);
+    return v;
+}
 
-    // What to draw: still, opaque objects join the static batches; the rest draw alone.
+// What to draw: still, opaque objects join the static batches; the rest draw alone.
+SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
+    Gathered out;
     for (auto& [k, t] : tracked_) t.seen = false;
-    std::vector<Candidate> statics, movers;
-    std::vector<const LensFlare*> flares;
-    std::vector<const Text3D*> texts;
     engine.visit_objects(false, [&](GameObject& o) {
         if (const MeshRenderer* mr = o.get_component<MeshRenderer>(); mr && mr->enabled()) {
             if (const MeshFilter* mf = o.get_component<MeshFilter>()) {
@@ -548,18 +616,23 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
                     t.seen = true;
                     Candidate c{mr, g, std::move(mesh), model, mr->color, 0, mr->texture_scale, mr->cast_shadows};
                     if (!mr->texture.empty()) c.texture = textures_->get(mr->texture);
-                    (t.still_frames >= kStillFrames && mr->color.a >= 0.999f ? statics : movers).push_back(std::move(c));
+                    (t.still_frames >= kStillFrames && mr->color.a >= 0.999f ? out.statics : out.movers).push_back(std::move(c));
                 }
             }
         }
         for (const LensFlare* f : o.get_components<LensFlare>())
-            if (f->enabled()) flares.push_back(f);
+            if (f->enabled()) out.flares.push_back(f);
         for (const Text3D* t : o.get_components<Text3D>())
-            if (t->enabled() && !t->text.empty()) texts.push_back(t);
+            if (t->enabled() && !t->text.empty()) out.texts.push_back(t);
         return true;
     });
     std::erase_if(tracked_, [](const auto& e) { return !e.second.seen; });
+    return out;
+}
 
+// The batches are merged again only when the set of still objects, or anything about them
+// that is baked into the merged vertices, has changed since the last merge.
+void SceneRenderer::static_batch_pass(const std::vector<Candidate>& statics) {
     std::uint64_t signature = statics.size();
     for (const Candidate& c : statics) {
         signature = mix_hash(signature, reinterpret_cast<std::uintptr_t>(c.renderer));
@@ -574,9 +647,12 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         batch_signature_ = signature;
     }
     std::erase_if(meshes_, [](const auto& e) { return e.second.source.expired(); });
+    stats_.batches = static_cast<int>(batches_.size());
+}
 
-    std::vector<Draw> moving;
-    moving.reserve(movers.size());
+SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>& movers, const View& view) {
+    DrawLists lists;
+    lists.moving.reserve(movers.size());
     for (const Candidate& c : movers) {
         Draw d;
         d.vao = c.gpu->vao.id();
@@ -593,21 +669,25 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         d.top = hi.y;
         d.centre = (lo + hi) * 0.5f;
         d.radius = glm::length(hi - lo) * 0.5f;
-        moving.push_back(d);
+        d.distance = glm::length(d.centre - view.cam_pos);
+        lists.moving.push_back(d);
     }
-    std::vector<const Draw*> opaque, transparent, casters;
-    for (const Batch& b : batches_) opaque.push_back(&b.draw);
-    for (const Draw& d : moving) (d.color.a < 0.999f ? transparent : opaque).push_back(&d);
-    for (const Draw* d : opaque) casters.push_back(d);
-    for (const Draw* d : transparent) casters.push_back(d);
-    for (Draw& d : moving) d.distance = glm::length(d.centre - cam_pos);
-    for (Batch& b : batches_) b.draw.distance = glm::length(b.draw.centre - cam_pos);
+    for (Batch& b : batches_) b.draw.distance = glm::length(b.draw.centre - view.cam_pos);
+    for (const Batch& b : batches_) lists.opaque.push_back(&b.draw);
+    for (const Draw& d : lists.moving) (d.color.a < 0.999f ? lists.transparent : lists.opaque).push_back(&d);
+    lists.casters = lists.opaque;
+    lists.casters.insert(lists.casters.end(), lists.transparent.begin(), lists.transparent.end());
+    return lists;
+}
 
-    // Shadow map: a square of the ground around what the camera looks at, seen from the
-    // light, moved in whole texels so shadows do not crawl as the camera moves.
+// A square of the ground around what the camera looks at, seen from the light, moved in whole
+// texels so shadows do not crawl as the camera moves. Draws the map the next frame reads and
+// hands back the one this frame reads (see `shadow_maps_`).
+SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const std::vector<const Draw*>& casters) {
+    const Vec3 light_forward = view.light_forward;
     const Vec3 light_up = std::abs(light_forward.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
     const Mat4 light_rot = glm::lookAtRH(Vec3(0), light_forward, light_up);
-    const Vec3 focus = cam_pos + cam_fwd * (kShadowReach * 0.6f);
+    const Vec3 focus = view.cam_pos + view.cam_fwd * (kShadowReach * 0.6f);
     Vec3 fl = Vec3(light_rot * Vec4(focus, 1));
     const float texel = 2.0f * kShadowReach / kShadowSize;
     fl.x = std::floor(fl.x / texel) * texel;
@@ -616,9 +696,8 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const Mat4 light_proj = glm::orthoRH_NO(fl.x - kShadowReach, fl.x + kShadowReach, fl.y - kShadowReach, fl.y + kShadowReach,
                                             -fl.z - kDepthReach, -fl.z + kDepthReach);
     const Mat4 light_view_proj = light_proj * light_rot;
-    const bool shadows = sun.intensity > 0.0f && light_forward.y < -0.05f;
+    const bool shadows = view.sun_intensity > 0.0f && light_forward.y < -0.05f;
     const int read = shadow_read_;
-    int next_read = read;
     if (!shadows) {
         shadow_ready_[0] = shadow_ready_[1] = false;
     } else if (!shadow_ready_[read]) {
@@ -631,99 +710,116 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         draw_shadow_map(casters, light_view_proj, write);
         shadow_view_proj_[write] = light_view_proj;
         shadow_ready_[write] = true;
-        next_read = write;
+        shadow_read_ = write;
     }
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, view.width, view.height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
-    const Mat4 shadow_matrix = bias * shadow_view_proj_[read];
+    return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read]};
+}
 
-    // Solid things near to far, so the depth test spares the shading of what they hide; then
-    // what lies on the ground, upper layers first (markings over roads over the grass).
+// Solid things near to far, so the depth test spares the shading of what they hide; then what
+// lies on the ground, upper layers first (markings over roads over the grass). See-through
+// things far to near, so each blends over what is behind it.
+void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     auto visible = [&](const Draw* d) {
-        if (sphere_visible(frustum, d->centre, d->radius)) return true;
+        if (sphere_visible(view.frustum, d->centre, d->radius)) return true;
         ++stats_.culled;
         return false;
     };
-    std::erase_if(opaque, [&](const Draw* d) { return !visible(d); });
-    std::erase_if(transparent, [&](const Draw* d) { return !visible(d); });
-    std::sort(opaque.begin(), opaque.end(), [](const Draw* a, const Draw* b) {
+    std::erase_if(lists.opaque, [&](const Draw* d) { return !visible(d); });
+    std::erase_if(lists.transparent, [&](const Draw* d) { return !visible(d); });
+    std::sort(lists.opaque.begin(), lists.opaque.end(), [](const Draw* a, const Draw* b) {
         if (a->thin != b->thin) return !a->thin;
         if (a->thin && a->top != b->top) return a->top > b->top;
         return std::max(0.0f, a->distance - a->radius) < std::max(0.0f, b->distance - b->radius);
     });
-    std::sort(transparent.begin(), transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
+    std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
+}
 
-    const float fog_density = 2.5f / std::max(camera->far_clip, 1.0f);
+void SceneRenderer::use_lit(const View& view, const ShadowFrame& shadow) {
+    const Camera& camera = *view.camera;
+    const float fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
     lit_.use();
-    glUniformMatrix4fv(lit_.uniform("u_view_proj"), 1, GL_FALSE, &view_proj[0][0]);
-    glUniformMatrix4fv(lit_.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow_matrix[0][0]);
+    glUniformMatrix4fv(lit_.uniform("u_view_proj"), 1, GL_FALSE, &view.view_proj[0][0]);
+    glUniformMatrix4fv(lit_.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow.matrix[0][0]);
     glUniform1i(lit_.uniform("u_texture"), 0);
     glUniform1i(lit_.uniform("u_shadow_map"), 1);
-    glUniform1f(lit_.uniform("u_shadows"), shadows ? 1.0f : 0.0f);
-    glUniform3fv(lit_.uniform("u_light_dir"), 1, &(-light_forward)[0]);
-    glUniform3fv(lit_.uniform("u_light_color"), 1, &light_color[0]);
-    glUniform3fv(lit_.uniform("u_ambient"), 1, &ambient[0]);
-    glUniform2f(lit_.uniform("u_clip"), std::max(camera->near_clip, 1e-4f), std::max(camera->far_clip, camera->near_clip * 1.001f));
-    glUniform3fv(lit_.uniform("u_fog_color"), 1, &horizon[0]);
+    glUniform1f(lit_.uniform("u_shadows"), shadow.on ? 1.0f : 0.0f);
+    glUniform3fv(lit_.uniform("u_light_dir"), 1, &(-view.light_forward)[0]);
+    glUniform3fv(lit_.uniform("u_light_color"), 1, &view.light_color[0]);
+    glUniform3fv(lit_.uniform("u_ambient"), 1, &view.ambient[0]);
+    glUniform2f(lit_.uniform("u_clip"), std::max(camera.near_clip, 1e-4f), std::max(camera.far_clip, camera.near_clip * 1.001f));
+    glUniform3fv(lit_.uniform("u_fog_color"), 1, &view.horizon[0]);
     glUniform1f(lit_.uniform("u_fog_density"), fog_density);
     // Meshes drawn one by one carry no vertex colours: they read this one.
     glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadow_maps_[read].id());
+    glBindTexture(GL_TEXTURE_2D, shadow.map);
     glActiveTexture(GL_TEXTURE0);
+}
+
+void SceneRenderer::opaque_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& opaque) {
+    use_lit(view, shadow);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    for (const Draw* d : opaque) draw_lit(*d, vp_sign);
-    stats_.batches = static_cast<int>(batches_.size());
+    for (const Draw* d : opaque) draw_lit(*d, view.vp_sign);
+}
 
-    // The sky fills what no geometry covered.
-    {
-        const float tan_y = std::tan(glm::radians(std::clamp(camera->field_of_view, 1.0f, 179.0f)) * 0.5f);
-        const Vec3 right = cam_right * (tan_y * aspect), up = cam_up * tan_y;
-        auto sky_colour = [&](float nx, float ny) {
-            const Vec3 d = glm::normalize(cam_fwd + nx * right + ny * up);
-            if (d.y > 0) return glm::mix(horizon, zenith, std::sqrt(d.y));
-            return glm::mix(horizon, ground, std::clamp(-d.y * 6.0f, 0.0f, 1.0f));
-        };
-        std::vector<float> grid;
-        grid.reserve(static_cast<std::size_t>(kSkyRows * kSkyColumns) * 6 * 5);
-        auto corner = [&](int col, int row) {
-            const float nx = -1.0f + 2.0f * static_cast<float>(col) / kSkyColumns;
-            const float ny = -1.0f + 2.0f * static_cast<float>(row) / kSkyRows;
-            const Vec3 c = sky_colour(nx, ny);
-            grid.insert(grid.end(), {nx, ny, c.x, c.y, c.z});
-        };
-        for (int r = 0; r < kSkyRows; ++r)
-            for (int c = 0; c < kSkyColumns; ++c) {
-                corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
-                corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
-            }
-        glDisable(GL_CULL_FACE);
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_FALSE);
-        sky_.use();
-        glBindVertexArray(sky_vao_.id());
-        glBindBuffer(GL_ARRAY_BUFFER, sky_vbo_.id());
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(), GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(grid.size() / 5));
-        glDepthMask(GL_TRUE);
-        glDepthFunc(GL_LESS);
-    }
+// The sky fills what no geometry covered: drawn at the far plane, after the solid things, so
+// only the uncovered pixels are shaded.
+void SceneRenderer::sky_pass(const View& view) {
+    const float tan_y = std::tan(glm::radians(std::clamp(view.camera->field_of_view, 1.0f, 179.0f)) * 0.5f);
+    const Vec3 right = view.cam_right * (tan_y * view.aspect), up = view.cam_up * tan_y;
+    auto sky_colour = [&](float nx, float ny) {
+        const Vec3 d = glm::normalize(view.cam_fwd + nx * right + ny * up);
+        if (d.y > 0) return glm::mix(view.horizon, view.zenith, std::sqrt(d.y));
+        return glm::mix(view.horizon, view.ground, std::clamp(-d.y * 6.0f, 0.0f, 1.0f));
+    };
+    std::vector<float> grid;
+    grid.reserve(static_cast<std::size_t>(kSkyRows * kSkyColumns) * 6 * 5);
+    auto corner = [&](int col, int row) {
+        const float nx = -1.0f + 2.0f * static_cast<float>(col) / kSkyColumns;
+        const float ny = -1.0f + 2.0f * static_cast<float>(row) / kSkyRows;
+        const Vec3 c = sky_colour(nx, ny);
+        grid.insert(grid.end(), {nx, ny, c.x, c.y, c.z});
+    };
+    for (int r = 0; r < kSkyRows; ++r)
+        for (int c = 0; c < kSkyColumns; ++c) {
+            corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
+            corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
+        }
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    sky_.use();
+    glBindVertexArray(sky_vao_.id());
+    glBindBuffer(GL_ARRAY_BUFFER, sky_vbo_.id());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(grid.size() * sizeof(float)), grid.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(grid.size() / 5));
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+}
 
-    // See-through surfaces (glass) from both sides, far to near.
-    if (!transparent.empty()) {
-        lit_.use();
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (const Draw* d : transparent) draw_lit(*d, vp_sign);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
-    }
+// See-through surfaces (glass) from both sides, far to near.
+void SceneRenderer::transparent_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& transparent) {
+    if (transparent.empty()) return;
+    use_lit(view, shadow);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Draw* d : transparent) draw_lit(*d, view.vp_sign);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
 
-    // 3-D text on its object's x-y plane, one line `character_size` metres high.
+// 3-D text on its object's x-y plane, one line `character_size` metres high.
+void SceneRenderer::text_pass(const View& view, const std::vector<const Text3D*>& texts) {
     std::vector<SpriteVertex> verts;
     for (const Text3D* t : texts) {
         const float line = font_->ascent(false) - font_->descent(false) + font_->line_gap(false);
@@ -741,46 +837,45 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
             verts.insert(verts.end(), {a, b, c, a, c, d});
         }
     }
-    draw_sprites(verts, font_texture_, true, false, view_proj);
+    draw_sprites(verts, font_texture_, true, false, view.view_proj);
+}
 
-    // Lens flares: glows facing the camera, added to what is behind them, hidden by what is
-    // in front of them. Drawn a little towards the camera so the lamp's own body does not
-    // swallow them.
-    verts.clear();
+// A square facing the camera, `half_size` metres from its centre to each side, with the whole
+// texture on it.
+void SceneRenderer::append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour) {
+    const Vec3 r = view.cam_right * half_size, u = view.cam_up * half_size;
+    auto v = [&](const Vec3& q, float s, float t) { return SpriteVertex{q.x, q.y, q.z, s, t, colour.r, colour.g, colour.b, colour.a}; };
+    const SpriteVertex a = v(centre - r - u, 0, 0), b = v(centre + r - u, 1, 0), c = v(centre + r + u, 1, 1), d = v(centre - r + u, 0, 1);
+    out.insert(out.end(), {a, b, c, a, c, d});
+}
+
+// Lens flares: glows facing the camera, added to what is behind them, hidden by what is in
+// front of them. Drawn a little towards the camera so the lamp's own body does not swallow
+// them. The sun, far out along its direction, gets the same glow, which buildings hide.
+void SceneRenderer::flare_pass(const View& view, const std::vector<const LensFlare*>& flares) {
+    std::vector<SpriteVertex> verts;
     for (const LensFlare* f : flares) {
         const Vec3 p = f->transform().position();
-        const Vec3 to_cam = cam_pos - p;
+        const Vec3 to_cam = view.cam_pos - p;
         const float dist = glm::length(to_cam);
-        if (dist < 0.05f || glm::dot(p - cam_pos, cam_fwd) <= 0.0f) continue;
+        if (dist < 0.05f || glm::dot(p - view.cam_pos, view.cam_fwd) <= 0.0f) continue;
         const Vec3 centre = p + to_cam / dist * std::min(0.3f, dist * 0.5f);
         const float b = std::max(f->brightness, 0.0f);
         if (b <= 0.0f) continue;
-        auto quad = [&](float size, float alpha) {
-            const Vec3 r = cam_right * size, u = cam_up * size;
-            const float cr = f->color.r, cg = f->color.g, cb = f->color.b, ca = f->color.a * alpha;
-            auto v = [&](const Vec3& q, float s, float t) { return SpriteVertex{q.x, q.y, q.z, s, t, cr, cg, cb, ca}; };
-            const SpriteVertex a = v(centre - r - u, 0, 0), bb = v(centre + r - u, 1, 0), c = v(centre + r + u, 1, 1), d = v(centre - r + u, 0, 1);
-            verts.insert(verts.end(), {a, bb, c, a, c, d});
-        };
         const float size = std::max(0.35f, dist * 0.012f) * std::sqrt(b);
-        quad(size, std::min(1.0f, b));
-        quad(size * 3.0f, std::min(1.0f, b) * 0.35f);
+        const float alpha = std::min(1.0f, b);
+        append_billboard(verts, view, centre, size, Color{f->color.r, f->color.g, f->color.b, f->color.a * alpha});
+        append_billboard(verts, view, centre, size * 3.0f, Color{f->color.r, f->color.g, f->color.b, f->color.a * (alpha * 0.35f)});
     }
-    // The sun, far out along its direction: a glow that buildings hide.
-    if (const Vec3 sun_dir = -light_forward; sun.intensity > 0.0f && glm::dot(sun_dir, cam_fwd) > 0.0f) {
-        const float far = std::max(camera->far_clip, camera->near_clip * 2.0f) * 0.5f;
-        const Vec3 centre = cam_pos + sun_dir * far;
-        const Vec3 tint = glm::min(light ? light_color : Vec3(1.0f, 0.95f, 0.8f), Vec3(1.0f));
-        for (auto [size, alpha] : {std::pair{0.025f, 1.0f}, std::pair{0.16f, 0.3f}}) {
-            const Vec3 r = cam_right * (far * size), u = cam_up * (far * size);
-            auto v = [&](const Vec3& q, float s, float t) { return SpriteVertex{q.x, q.y, q.z, s, t, tint.x, tint.y, tint.z, alpha}; };
-            const SpriteVertex a = v(centre - r - u, 0, 0), b = v(centre + r - u, 1, 0), c = v(centre + r + u, 1, 1), d = v(centre - r + u, 0, 1);
-            verts.insert(verts.end(), {a, b, c, a, c, d});
-        }
+    if (const Vec3 sun_dir = -view.light_forward; view.sun_intensity > 0.0f && glm::dot(sun_dir, view.cam_fwd) > 0.0f) {
+        const Camera& camera = *view.camera;
+        const float far = std::max(camera.far_clip, camera.near_clip * 2.0f) * 0.5f;
+        const Vec3 centre = view.cam_pos + sun_dir * far;
+        const Vec3 tint = glm::min(view.has_light ? view.light_color : Vec3(1.0f, 0.95f, 0.8f), Vec3(1.0f));
+        for (auto [size, alpha] : {std::pair{0.025f, 1.0f}, std::pair{0.16f, 0.3f}})
+            append_billboard(verts, view, centre, far * size, Color{tint.x, tint.y, tint.z, alpha});
     }
-    if (!verts.empty()) draw_sprites(verts, textures_->get("glow"), false, true, view_proj);
-    glDisable(GL_DEPTH_TEST);
-    shadow_read_ = next_read;
+    if (!verts.empty()) draw_sprites(verts, textures_->get("glow"), false, true, view.view_proj);
 }
 
 }  // namespace kerb

@@ -22,8 +22,11 @@
 
 namespace kerb {
 
+class Camera;
 class Component;
 class Engine;
+class LensFlare;
+class Text3D;
 struct Mesh;
 
 class SceneRenderer {
@@ -43,8 +46,8 @@ public:
 
     /// Builds the shaders and the shadow map. `font_texture` is the UI's font atlas.
     bool init(const char* shader_header, GLuint font_texture, std::string& error);
-    /// Clears the window and draws the scene; without a camera the window shows the clear
-    /// colour only.
+    /// Clears the window and draws the scene, pass by pass in the order written above its
+    /// definition; without a camera the window shows the clear colour only.
     void draw(Engine& engine, Vec2 drawable_size);
     const Stats& stats() const { return stats_; }
 
@@ -102,10 +105,32 @@ private:
         float r, g, b, a;
     };
 
+    struct View;
+    struct Gathered;
+    struct DrawLists;
+    struct ShadowFrame;
+
+    // The passes of a frame, in the order `draw` runs them.
+    View view_of(Engine& engine, const Camera& camera, int width, int height);
+    Gathered gather(Engine& engine);
+    void static_batch_pass(const std::vector<Candidate>& statics);
+    DrawLists draw_lists(const std::vector<Candidate>& movers, const View& view);
+    ShadowFrame shadow_pass(const View& view, const std::vector<const Draw*>& casters);
+    void cull_and_order(const View& view, DrawLists& lists);
+    void opaque_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& opaque);
+    void sky_pass(const View& view);
+    void transparent_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& transparent);
+    void text_pass(const View& view, const std::vector<const Text3D*>& texts);
+    void flare_pass(const View& view, const std::vector<const LensFlare*>& flares);
+
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
+    // Binds the lit shader with what it reads for the whole frame (view, sun, fog, shadow
+    // map); `draw_lit` then sets what belongs to one draw.
+    void use_lit(const View& view, const ShadowFrame& shadow);
     void draw_lit(const Draw& d, float vp_sign);
+    static void append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 
     const FontAtlas* font_;
