@@ -166,7 +166,6 @@ bool DesktopPlayer::pump() {
             p.input->set_view(CanvasView::fit(p.window.size().x, p.window.size().y));
         p.input->handle(e);
     }
-    p.urls.reap();
     return !p.quit && !p.engine->host().quit_requested();
 }
 
