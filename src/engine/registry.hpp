@@ -6,7 +6,7 @@
 //   registry.add<GameplayScript, Behaviour>("GameplayScript")
 //       .field("levelTime", &GameplayScript::levelTime)
 //       .op("LevelCompleted", &GameplayScript::LevelCompleted)
-//       .static_field("instance", [](Engine& e) { return Value(...); });
+//       .static_instance("instance", &GameplayScript::instance);
 
 #include <functional>
 #include <map>
