@@ -6,7 +6,7 @@
 //   registry.add<GameplayScript, Behaviour>("GameplayScript")
 //       .field("levelTime", &GameplayScript::levelTime)
 //       .op("LevelCompleted", &GameplayScript::LevelCompleted)
-//       .static_field("instance", [](Engine& e) { return Value(...); });
+//       .static_instance("instance", &GameplayScript::instance);
 
 #include <functional>
 #include <map>
@@ -291,6 +291,36 @@ public:
                               std::function<bool(Engine&, const Value&)> set = {}) {
         info_->static_fields.push_back(StaticFieldInfo{std::move(name), std::move(get), std::move(set)});
         return *this;
+    }
+    /// A class-wide value the engine keeps, reached by reference: read and written with the
+    /// same kind rules as a field of that type.
+    template <class M>
+    TypeBuilder& static_field(std::string name, M& (*slot)(Engine&)) {
+        using Tr = detail::FieldTraits<M>;
+        return static_field(
+            std::move(name), [slot](Engine& e) { return Tr::to(slot(e)); },
+            [slot](Engine& e, const Value& v) { return Tr::from(v, slot(e)); });
+    }
+    /// A class-wide value read and written through accessors.
+    template <class M>
+    TypeBuilder& static_field(std::string name, M (*get)(Engine&), void (*set)(Engine&, M)) {
+        using Tr = detail::FieldTraits<M>;
+        return static_field(
+            std::move(name), [get](Engine& e) { return Tr::to(get(e)); },
+            [set](Engine& e, const Value& v) {
+                M m{};
+                if (!Tr::from(v, m)) return false;
+                set(e, m);
+                return true;
+            });
+    }
+    /// The class-wide `instance` of a type, read-only: a reference to the live instance, or
+    /// nothing while there is none.
+    TypeBuilder& static_instance(std::string name, T* (*get)(Engine&)) {
+        return static_field(std::move(name), [get](Engine& e) {
+            T* t = get(e);
+            return t ? Value(Ref<Component>(ref<Component>(t))) : Value();
+        });
     }
 
     TypeBuilder& op(std::string name, void (T::*fn)()) {

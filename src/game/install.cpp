@@ -1,214 +1,23 @@
 #include "game/install.hpp"
 
 #include "engine/engine.hpp"
+#include "game/ads/ads_types.hpp"
 #include "game/autopilot/autopilot_types.hpp"
-#include "game/objectives/final_position_script.hpp"
-#include "game/objectives/parking_position_script.hpp"
-#include "game/objectives/passenger_end_position.hpp"
-#include "game/play/audio_script.hpp"
-#include "game/play/background_pause.hpp"
-#include "game/play/bus_camera.hpp"
-#include "game/play/bus_controller.hpp"
-#include "game/play/game_complete_script.hpp"
-#include "game/play/game_fail_script.hpp"
-#include "game/play/gameplay_script.hpp"
-#include "game/play/level_vehicle_manager.hpp"
-#include "game/play/objective_dialog_script.hpp"
-#include "game/play/pause_menu_script.hpp"
+#include "game/objectives/objective_types.hpp"
+#include "game/play/play_types.hpp"
 #include "game/play/sound_cues.hpp"
-#include "game/play/steering_wheel.hpp"
-#include "game/play/vehicle_input.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
 
-namespace {
-
-template <class T>
-Value instance_value(Engine& e) {
-    T* t = T::instance(e);
-    return t ? Value(Ref<Component>(ref<Component>(t))) : Value();
-}
-
-void register_play(TypeRegistry& r) {
-    r.add<GameplayScript, Behaviour>("GameplayScript")
-        .field("isGameStarted", &GameplayScript::isGameStarted)
-        .field("isGamePaused", &GameplayScript::isGamePaused)
-        .field("isGameComplete", &GameplayScript::isGameComplete)
-        .field("isGameFailed", &GameplayScript::isGameFailed)
-        .field("levelTime", &GameplayScript::levelTime)
-        .field("earning", &GameplayScript::earning)
-        .field("GameButtons", &GameplayScript::GameButtons)
-        .field("timeRemainingText", &GameplayScript::timeRemainingText)
-        .field("objectivePanel", &GameplayScript::objectivePanel)
-        .field("GameCompleteDialog", &GameplayScript::GameCompleteDialog)
-        .field("GameFailDialog", &GameplayScript::GameFailDialog)
-        .field("pausedialouge", &GameplayScript::pausedialouge)
-        .field("rateUSDialogue", &GameplayScript::rateUSDialogue)
-        .field("RewardText", &GameplayScript::RewardText)
-        .field("loadingPanel", &GameplayScript::loadingPanel)
-        .field("cam", &GameplayScript::cam)
-        .field("nitrobuttonsound", &GameplayScript::nitrobuttonsound)
-        .field("buttonsTick", &GameplayScript::buttonsTick)
-        .field("steeringTick", &GameplayScript::steeringTick)
-        .field("TiltTick", &GameplayScript::TiltTick)
-        .field("LeftButton", &GameplayScript::LeftButton)
-        .field("RightButton", &GameplayScript::RightButton)
-        .field("Steering", &GameplayScript::Steering)
-        .op("ObjectiveOkButton", &GameplayScript::ObjectiveOkButton)
-        .op("LevelCompleted", &GameplayScript::LevelCompleted)
-        .op("LevelFailed", &GameplayScript::LevelFailed)
-        .op("ShowGameButtons", &GameplayScript::ShowGameButtons)
-        .op("HideGameButtons", &GameplayScript::HideGameButtons)
-        .op("PauseButton", &GameplayScript::PauseButton)
-        .op("ResumeButton", &GameplayScript::ResumeButton)
-        .op("RestartButton", &GameplayScript::RestartButton)
-        .op("MainMenuButton", &GameplayScript::MainMenuButton)
-        .op("NextButton", &GameplayScript::NextButton)
-        .op("RateUsButton", &GameplayScript::RateUsButton)
-        .op("ButtonsOptionClicked", &GameplayScript::ButtonsOptionClicked)
-        .op("SteeringOptionClicked", &GameplayScript::SteeringOptionClicked)
-        .op("TiltOptionClicked", &GameplayScript::TiltOptionClicked)
-        .static_field("instance", instance_value<GameplayScript>);
-
-    r.add<ObjectiveDialogScript, Behaviour>("ObjectiveDialogScript")
-        .field("ObjectiveDialog", &ObjectiveDialogScript::ObjectiveDialog)
-        .op("ShowObjectiveDialog", &ObjectiveDialogScript::ShowObjectiveDialog)
-        .op("HideObjectiveDialog", &ObjectiveDialogScript::HideObjectiveDialog)
-        .op("OkButtonClicked", &ObjectiveDialogScript::OkButtonClicked);
-
-    r.add<AudioScript, Behaviour>("AudioScript")
-        .property("levelCompleteClip", &AudioScript::level_complete_clip_name, &AudioScript::set_level_complete_clip_name)
-        .property("levelFailedClip", &AudioScript::level_failed_clip_name, &AudioScript::set_level_failed_clip_name)
-        .property("clickClip", &AudioScript::click_clip_name, &AudioScript::set_click_clip_name)
-        .property("settingsClickClip", &AudioScript::settings_click_clip_name, &AudioScript::set_settings_click_clip_name)
-        .field("audioSource", &AudioScript::audioSource)
-        .op("PlayClickSound", &AudioScript::PlayClickSound)
-        .op("PlaySettingsClickSound", &AudioScript::PlaySettingsClickSound)
-        .op("PlayLevelCompleteSound", &AudioScript::PlayLevelCompleteSound)
-        .op("PlayLevelFailedSound", &AudioScript::PlayLevelFailedSound)
-        .static_field("instance", instance_value<AudioScript>);
-
-    r.add<VehicleInput, InputComponent>("VehicleInput")
-        .field("MyRaceInput", &VehicleInput::MyRaceInput)
-        .field("MySteerInput", &VehicleInput::MySteerInput)
-        .field("myhandbrakeinput", &VehicleInput::myhandbrakeinput)
-        .field("isbrakecamera", &VehicleInput::isbrakecamera)
-        .field("cameramaxval", &VehicleInput::cameramaxval)
-        .field("cameraminval", &VehicleInput::cameraminval)
-        .field("isdrift", &VehicleInput::isdrift)
-        .field("drifton", &VehicleInput::drifton)
-        .field("cameradistance", &VehicleInput::cameradistance)
-        .op("SetRaceInput", &VehicleInput::SetRaceInput)
-        .op("SetSteerInput", &VehicleInput::SetSteerInput)
-        .op("SetTilt", &VehicleInput::SetTilt)
-        .op("brakedown", &VehicleInput::brakedown)
-        .op("brakeup", &VehicleInput::brakeup)
-        .op("DriftButtonClicked", &VehicleInput::DriftButtonClicked)
-        .op("ResetCar", &VehicleInput::ResetCar)
-        .static_field(
-            "istilt", [](Engine& e) { return Value(VehicleInput::istilt(e)); },
-            [](Engine& e, const Value& v) {
-                const bool* b = v.get_if<bool>();
-                if (!b) return false;
-                VehicleInput::set_istilt(e, *b);
-                return true;
-            });
-
-    r.add<SteeringWheel, Behaviour>("SteeringWheel")
-        .field("UI_Element", &SteeringWheel::UI_Element)
-        .field("rectT", &SteeringWheel::rectT)
-        .field("centerPoint", &SteeringWheel::centerPoint)
-        .field("maximumSteeringAngle", &SteeringWheel::maximumSteeringAngle)
-        .field("wheelReleasedSpeed", &SteeringWheel::wheelReleasedSpeed)
-        .field("wheelAngle", &SteeringWheel::wheelAngle)
-        .field("wheelPrevAngle", &SteeringWheel::wheelPrevAngle)
-        .field("wheelBeingHeld", &SteeringWheel::wheelBeingHeld)
-        .field("InputController", &SteeringWheel::InputController);
-
-    r.add<BusController, VehicleController>("BusController");
-    r.add<LevelVehicleManager, VehicleManager>("LevelVehicleManager");
-    r.add<BusCamera, FollowCamera>("BusCamera")
-        .field("targetfrontPOS", &BusCamera::targetfrontPOS)
-        .op("CameraButtonClicked", &BusCamera::CameraButtonClicked);
-
-    r.add<PauseMenuScript, Behaviour>("PauseMenuScript")
-        .field("PauseDialog", &PauseMenuScript::PauseDialog)
-        .field("buttonsTick", &PauseMenuScript::buttonsTick)
-        .field("steeringTick", &PauseMenuScript::steeringTick)
-        .field("TiltTick", &PauseMenuScript::TiltTick)
-        .field("Steering", &PauseMenuScript::Steering)
-        .field("LeftButton", &PauseMenuScript::LeftButton)
-        .field("RightButton", &PauseMenuScript::RightButton)
-        .op("PauseButtonClicked", &PauseMenuScript::PauseButtonClicked)
-        .op("ResumeButtonClicked", &PauseMenuScript::ResumeButtonClicked)
-        .op("RestartButtonClicked", &PauseMenuScript::RestartButtonClicked)
-        .op("HomeButtonClicked", &PauseMenuScript::HomeButtonClicked)
-        .op("ShowPauseDailog", &PauseMenuScript::ShowPauseDailog)
-        .op("HidePauseDialog", &PauseMenuScript::HidePauseDialog)
-        .op("ButtonsOptionClicked", &PauseMenuScript::ButtonsOptionClicked)
-        .op("SteeringOptionClicked", &PauseMenuScript::SteeringOptionClicked)
-        .op("TiltOptionClicked", &PauseMenuScript::TiltOptionClicked);
-
-    r.add<BackgroundPause, Behaviour>("BackgroundPause").field("pauseButton", &BackgroundPause::pauseButton);
-
-    r.add<GameCompleteScript, Behaviour>("GameCompleteScript")
-        .op("NextButtonClicked", &GameCompleteScript::NextButtonClicked)
-        .op("HomeButtonClicked", &GameCompleteScript::HomeButtonClicked);
-    r.add<GameFailScript, Behaviour>("GameFailScript")
-        .op("RestartButtonClicked", &GameFailScript::RestartButtonClicked)
-        .op("HomeButtonClicked", &GameFailScript::HomeButtonClicked);
-}
-
-// The two bay classes share their fields through ParkingBay, which is not a type of its own
-// in scene data.
-template <class T>
-TypeBuilder<T>& bay_fields(TypeBuilder<T>& b) {
-    return b.template field<bool>("isInParkingPosition", &T::isInParkingPosition)
-        .template field<bool>("isReadyTostartParking", &T::isReadyTostartParking)
-        .template field<bool>("isPassengerIsInTheBus", &T::isPassengerIsInTheBus)
-        .template field<Ref<Image>>("parkingImage", &T::parkingImage)
-        .template field<Ref<GameObject>>("MainCamera", &T::MainCamera)
-        .template field<Ref<GameObject>>("ParkingCamera", &T::ParkingCamera)
-        .template field<std::vector<Ref<GameObject>>>("Buses", &T::Buses)
-        .op("ActivateParking", &T::ActivateParking)
-        .op("DriveBusAgain", &T::DriveBusAgain);
-}
-
-template <class T>
-std::function<bool(Engine&, const Value&)> count_setter() {
-    return [](Engine& e, const Value& v) {
-        const std::int32_t* i = v.get_if<std::int32_t>();
-        if (!i) return false;
-        T::PassengerCount(e) = *i;
-        return true;
-    };
-}
-
-void register_objectives(TypeRegistry& r) {
-    auto stop = r.add<ParkingPositionScript, Behaviour>("ParkingPositionScript");
-    bay_fields(stop)
-        .field("OpenGateButton", &ParkingPositionScript::OpenGateButton)
-        .field("FinalPosition", &ParkingPositionScript::FinalPosition)
-        .op("DoorOpenButtonClicked", &ParkingPositionScript::DoorOpenButtonClicked)
-        .static_field(
-            "PassengerCount", [](Engine& e) { return Value(ParkingPositionScript::PassengerCount(e)); },
-            count_setter<ParkingPositionScript>());
-    auto final_bay = r.add<FinalPositionScript, Behaviour>("FinalPositionScript");
-    bay_fields(final_bay).static_field(
-        "PassengerCount", [](Engine& e) { return Value(FinalPositionScript::PassengerCount(e)); },
-        count_setter<FinalPositionScript>());
-    r.add<PassengerEndPosition, Behaviour>("PassengerEndPosition");
-    r.add<PassengerEndPositionFinalPosition, Behaviour>("PassengerEndPositionFinalPosition");
-}
-
-}  // namespace
-
 void install_game(Engine& engine) {
     install_packages(engine);
-    register_play(engine.registry());
-    register_objectives(engine.registry());
-    register_autopilot_types(engine.registry());
+    TypeRegistry& r = engine.registry();
+    // One call per folder, each registering its own types.
+    register_play_types(r);
+    register_objective_types(r);
+    register_ads_types(r);
+    register_autopilot_types(r);
     add_sound_cues(engine.audio());
 }
 

@@ -772,35 +772,77 @@ TEST(WebAddresses, OnlyHttpAndHttpsWithAHost) {
         EXPECT_FALSE(is_web_address(bad)) << bad;
 }
 
-TEST(WebAddresses, HandsTheAddressToTheOpenerAsOneArgumentWithoutAShell) {
+TEST(WebAddresses, OnlyCheckedAddressesReachThePlatform) {
+    std::vector<std::string> handed;
+    UrlOpener opener([&](const std::string& url, std::string&) {
+        handed.push_back(url);
+        return true;
+    });
+    std::string error;
+    const std::string tricky = "https://example.com/?q=$(touch%20x)&x=`id`;y";
+    EXPECT_TRUE(opener.open(tricky, error)) << error;
+    for (const char* bad : {"file:///etc/passwd", "--help", "https://example.com/a b", "javascript:alert(1)"}) {
+        error.clear();
+        EXPECT_FALSE(opener.open(bad, error)) << bad;
+        EXPECT_NE(error.find("http"), std::string::npos) << bad;
+    }
+    EXPECT_EQ(handed, std::vector<std::string>{tricky});
+
+    UrlOpener failing([](const std::string&, std::string& why) {
+        why = "no browser here";
+        return false;
+    });
+    EXPECT_FALSE(failing.open("https://example.com", error));
+    EXPECT_EQ(error, "no browser here");
+}
+
+namespace {
+// Puts a folder first in PATH for one test.
+class PathFirst {
+public:
+    explicit PathFirst(const std::filesystem::path& dir) {
+        const char* old = std::getenv("PATH");
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        setenv("PATH", (dir.string() + (had_ ? ":" + old_ : std::string())).c_str(), 1);
+    }
+    ~PathFirst() {
+        if (had_)
+            setenv("PATH", old_.c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+    PathFirst(const PathFirst&) = delete;
+    PathFirst& operator=(const PathFirst&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+}  // namespace
+
+TEST(WebAddresses, SdlHandsTheAddressToTheDesktopOpenerAsOneArgumentWithoutAShell) {
     test::TempDir dir;
     const auto record = dir.path() / "args.txt";
-    // A stand-in for xdg-open that writes each argument it gets on a line of its own.
-    const auto fake = dir.write("bin/fake-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + "'\n");
+    // A stand-in for xdg-open, first in PATH, that writes each argument it gets on a line of
+    // its own (to a side file first, so the record appears whole).
+    const auto fake = dir.write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                                    record.string() + ".part' && mv '" + record.string() + ".part' '" +
+                                                    record.string() + "'\n");
     std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-    UrlOpener opener(fake.string());
+    PathFirst path(fake.parent_path());
+    UrlOpener opener;  // SDL's own call
     std::string error;
-    const std::string url = "https://example.com/a b;$(touch " + (dir.path() / "pwned").string() + ")";
-    EXPECT_FALSE(opener.open(url, error));  // a space: not an address the game hands out
     const std::string tricky = "https://example.com/?q=$(touch%20" + (dir.path() / "pwned").string() + ")&x=`id`;y";
     ASSERT_TRUE(opener.open(tricky, error)) << error;
-    for (int i = 0; i < 200 && opener.running() > 0; ++i) {
-        opener.reap();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(opener.running(), 0u);
+    // The opener runs on its own; give it a few seconds on a busy machine.
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(record);
     std::string line;
     std::vector<std::string> lines;
     while (std::getline(in, line)) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], tricky);
+    EXPECT_EQ(lines, std::vector<std::string>{tricky});
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "pwned"));
-
-    EXPECT_FALSE(opener.open("file:///etc/passwd", error));
-    EXPECT_NE(error.find("http"), std::string::npos);
-    UrlOpener missing("kerbside-no-such-opener");
-    EXPECT_FALSE(missing.open("https://example.com", error));
 }
 
 // ---- textures ----

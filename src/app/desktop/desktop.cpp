@@ -192,7 +192,6 @@ bool DesktopPlayer::pump() {
         // hears of it. Scripted runs and screenshots play on whatever the focus does.
         if (const auto background = background_change(e); background && p.pause_in_background) p.engine->set_application_paused(*background);
     }
-    p.urls.reap();
     return !p.quit && !p.engine->host().quit_requested();
 }
 

@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <SDL.h>
 
 namespace kerb {
 
@@ -34,9 +29,13 @@ bool is_web_address(std::string_view url) {
     return !host.empty() && host.front() != ':' && host.front() != '@';
 }
 
-UrlOpener::~UrlOpener() {
-    // The browser outlives us; only the short-lived opener processes are collected here.
-    for (pid_t pid : children_) waitpid(pid, nullptr, WNOHANG);
+bool sdl_open_url(const std::string& url, std::string& error) {
+    // On Linux SDL starts xdg-open itself (found in PATH) with the address as its one
+    // argument, no shell in between, and does not wait for the browser.
+    if (SDL_OpenURL(url.c_str()) == 0) return true;
+    error = SDL_GetError();
+    if (error.empty()) error = "the platform cannot open web addresses";
+    return false;
 }
 
 bool UrlOpener::open(const std::string& url, std::string& error) {
@@ -44,25 +43,11 @@ bool UrlOpener::open(const std::string& url, std::string& error) {
         error = "not an http or https address";
         return false;
     }
-    reap();
-    std::string program = program_;
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-    if (rc != 0) {
-        error = program_ + ": " + std::strerror(rc);
+    if (!launch_) {
+        error = "no way to open web addresses here";
         return false;
     }
-    children_.push_back(pid);
-    return true;
-}
-
-void UrlOpener::reap() {
-    std::erase_if(children_, [](pid_t pid) {
-        const pid_t r = waitpid(pid, nullptr, WNOHANG);
-        return r == pid || (r < 0 && errno == ECHILD);
-    });
+    return launch_(url, error);
 }
 
 }  // namespace kerb
