@@ -54,7 +54,6 @@ private:
     std::unique_ptr<btCollisionObject> own_;  // static and trigger colliders: their own object
     std::uint32_t id_ = 0;
     std::uint32_t serial_ = 0;        // bumped on every removal from the world
-    std::uint64_t chain_stamp_ = 0;   // transform change counts up the parent chain
     Vec3 scale_{1, 1, 1};             // scale the shape was built for
     Vec3 local_pos_{0, 0, 0};         // pose in the owning body's frame
     Quat local_rot_{1, 0, 0, 0};
@@ -62,6 +61,7 @@ private:
     bool registered_ = false;
     bool dirty_ = false;
     bool own_in_world_ = false;
+    bool watching_ = false;           // a static collider: its transform tells us of moves
     std::size_t list_index_ = SIZE_MAX;
 };
 

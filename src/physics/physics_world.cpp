@@ -244,11 +244,12 @@ void PhysicsWorld::forget_pairs(const PhysicsCollider& c) {
 // ---- structure ----
 
 void PhysicsWorld::remove_own_object(PhysicsCollider& c) {
-    if (c.own_ && c.own_in_world_) {
-        dynamics_->removeCollisionObject(c.own_.get());
-        static_watch_stale_ = true;
-    }
+    if (c.own_ && c.own_in_world_) dynamics_->removeCollisionObject(c.own_.get());
     c.own_in_world_ = false;
+    if (c.watching_) {
+        c.object().transform().unwatch();
+        c.watching_ = false;
+    }
 }
 
 void PhysicsWorld::add_own_object(PhysicsCollider& c) {
@@ -275,14 +276,15 @@ void PhysicsWorld::add_own_object(PhysicsCollider& c) {
         o.setUserIndex2(0);
         const Pose pose = world_pose(c.object());
         o.setWorldTransform(to_bt(pose.p + pose.q * (c.center() * c.scale_), pose.q));
-        c.chain_stamp_ = chain_stamp(c.object());
+        // Code may move it (or an object above it) later: the transform tells us when.
+        c.object().transform().watch();
+        c.watching_ = true;
     }
     o.setCollisionFlags(flags);
     dynamics_->addCollisionObject(&o, c.group_, mask_of(c.group_));
     // Riding triggers stay awake so their bounds follow the body; static ones sleep.
     o.forceActivationState(c.body_ ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     c.own_in_world_ = true;
-    static_watch_stale_ = true;
 }
 
 void PhysicsWorld::settle_collider(PhysicsCollider& c) {
@@ -304,7 +306,6 @@ void PhysicsWorld::settle_collider(PhysicsCollider& c) {
     if (c.shape_) retired_shapes_.push_back(std::move(c.shape_));
     c.scale_ = abs_scale(c.object());
     c.shape_ = c.create_shape(c.scale_);
-    c.chain_stamp_ = chain_stamp(c.object());
     if (Rigidbody* b = c.body_) {
         (c.is_trigger() ? b->triggers_ : b->solids_).push_back(&c);
         body_changed(*b);
@@ -452,17 +453,26 @@ void PhysicsWorld::sync_poses() {
                 if (c->own_in_world_) c->own_->setWorldTransform(t * to_bt(c->local_pos_, c->local_rot_));
         }
     }
-    if (static_watch_stale_) rebuild_static_watch();
-    for (StaticWatch& w : static_watch_) {
-        std::uint64_t stamp = 0;
-        if (w.depth >= 0) {
-            for (int k = 0; k < w.depth; ++k) stamp += w.chain[k]->change_count();
-        } else {
-            stamp = chain_stamp(w.collider->object());
-        }
-        if (stamp == w.stamp) continue;
-        PhysicsCollider* c = w.collider;
-        w.stamp = c->chain_stamp_ = stamp;
+    move_static_colliders();
+    for (MeshCollider* m : mesh_colliders_) {
+        const MeshFilter* f = m->object().get_component<MeshFilter>();
+        if ((f ? f->revision() : 0) != m->built_revision()) collider_changed(*m);
+    }
+}
+
+void PhysicsWorld::move_static_colliders() {
+    if (engine_->moved_transforms().empty()) return;
+    engine_->moved_transforms().take(moved_);
+    moved_statics_.clear();
+    for (Transform* t : moved_)
+        for (const auto& comp : t->object().components())
+            if (auto* c = dynamic_cast<PhysicsCollider*>(comp.get()); c && c->watching_) moved_statics_.push_back(c);
+    // In memory order of their transforms, as Bullet has always seen them: its broadphase
+    // tree, and so the order of contacts, depends on the order of the updates.
+    std::stable_sort(moved_statics_.begin(), moved_statics_.end(), [](const PhysicsCollider* a, const PhysicsCollider* b) {
+        return std::less<const Transform*>()(&a->object().transform(), &b->object().transform());
+    });
+    for (PhysicsCollider* c : moved_statics_) {
         if (abs_scale(c->object()) != c->scale_) {
             collider_changed(*c);
             continue;
@@ -471,30 +481,6 @@ void PhysicsWorld::sync_poses() {
         c->own_->setWorldTransform(to_bt(pose.p + pose.q * (c->center() * c->scale_), pose.q));
         dynamics_->updateSingleAabb(c->own_.get());
     }
-    for (MeshCollider* m : mesh_colliders_) {
-        const MeshFilter* f = m->object().get_component<MeshFilter>();
-        if ((f ? f->revision() : 0) != m->built_revision()) collider_changed(*m);
-    }
-}
-
-void PhysicsWorld::rebuild_static_watch() {
-    static_watch_.clear();
-    for (PhysicsCollider* c : colliders_) {
-        if (c->body_ || !c->own_in_world_) continue;
-        StaticWatch w{c, {nullptr, nullptr, nullptr}, 0, c->chain_stamp_};
-        for (const GameObject* o = &c->object(); o; o = o->parent()) {
-            if (w.depth == 3) {
-                w.depth = -1;
-                break;
-            }
-            w.chain[w.depth++] = &o->transform();
-        }
-        static_watch_.push_back(w);
-    }
-    // In memory order, so that the per-step reads stream instead of jumping about.
-    std::sort(static_watch_.begin(), static_watch_.end(),
-              [](const StaticWatch& a, const StaticWatch& b) { return std::less<const Transform*>()(a.chain[0], b.chain[0]); });
-    static_watch_stale_ = false;
 }
 
 void PhysicsWorld::sync() {
@@ -586,17 +572,17 @@ void PhysicsWorld::collect_pairs() {
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end(), key_eq), pairs_.end());
 
     // Merge with the previous step: only there is an exit, only here an enter, both a stay.
-    auto push = [&](int kind, const Pair& p) {
-        events_.push_back(Event{kind, p.kind, p.ca, p.cb, p.ca->serial_, p.cb->serial_, p.point, p.normal});
+    auto push = [&](ContactPhase phase, const Pair& p) {
+        events_.push_back(Event{phase, p.kind, p.ca, p.cb, p.ca->serial_, p.cb->serial_, p.point, p.normal});
     };
     std::size_t i = 0, j = 0;
     while (i < scratch_.size() || j < pairs_.size()) {
         if (j == pairs_.size() || (i < scratch_.size() && key_less(scratch_[i], pairs_[j]))) {
-            push(2, scratch_[i++]);
+            push(ContactPhase::exit, scratch_[i++]);
         } else if (i == scratch_.size() || key_less(pairs_[j], scratch_[i])) {
-            push(0, pairs_[j++]);
+            push(ContactPhase::enter, pairs_[j++]);
         } else {
-            push(1, pairs_[j]);
+            push(ContactPhase::stay, pairs_[j]);
             ++i;
             ++j;
         }
@@ -617,7 +603,7 @@ bool PhysicsWorld::deliver(const Event& e, PhysicsCollider& self, PhysicsCollide
         if (!r) continue;
         if (!still_valid(e)) return false;
         if (e.pair_kind == PairKind::trigger) {
-            engine_->send_trigger(e.kind, *r, other);
+            engine_->send_trigger(e.phase, *r, other);
         } else {
             Collision col;
             col.collider = &other;
@@ -627,7 +613,7 @@ bool PhysicsWorld::deliver(const Event& e, PhysicsCollider& self, PhysicsCollide
             const Vec3 vs = self.body_ ? self.body_->point_velocity(e.point) : Vec3(0.0f);
             const Vec3 vo = other.body_ ? other.body_->point_velocity(e.point) : Vec3(0.0f);
             col.relative_velocity = vo - vs;
-            engine_->send_collision(e.kind, *r, col);
+            engine_->send_collision(e.phase, *r, col);
         }
     }
     return still_valid(e);

@@ -120,7 +120,7 @@ private:
         Vec3 point, normal;  // normal from b towards a
     };
     struct Event {
-        int kind;  // 0 enter, 1 stay, 2 exit
+        ContactPhase phase;
         PairKind pair_kind;
         PhysicsCollider* a;
         PhysicsCollider* b;
@@ -153,17 +153,10 @@ private:
     std::vector<PhysicsCollider*> dirty_colliders_;
     std::vector<Rigidbody*> dirty_bodies_;
     std::vector<MeshCollider*> mesh_colliders_;
-    // Static colliders and the transforms up their parent chains, packed for the per-step
-    // check of whether code moved them. Rebuilt after structural changes.
-    struct StaticWatch {
-        PhysicsCollider* collider;
-        const Transform* chain[3];
-        int depth;  // transforms in `chain`, or -1 when the chain is longer
-        std::uint64_t stamp;
-    };
-    std::vector<StaticWatch> static_watch_;
-    bool static_watch_stale_ = true;
-    void rebuild_static_watch();
+    // Static colliders follow their transforms only when the engine marks them moved.
+    void move_static_colliders();
+    std::vector<Transform*> moved_;                 // kept to reuse their storage
+    std::vector<PhysicsCollider*> moved_statics_;
     std::vector<std::unique_ptr<btCollisionShape>> retired_shapes_;
 
     std::vector<Pair> pairs_;       // this step's overlaps and contacts, sorted by (a, b)
