@@ -18,6 +18,11 @@ void MovedTransforms::take(std::vector<Transform*>& out) {
 
 // ---- Transform ----
 
+// A transform that goes while listed leaves the list, so that its reader never meets it.
+Transform::~Transform() {
+    if (moved_) std::erase(owner_->engine().moved_transforms().list_, this);
+}
+
 void Transform::changed() {
     ++change_count_;
     if (watched_below_) mark_moved();
