@@ -2,6 +2,8 @@
 // What the engine knows of colliders and physics: enough to deliver trigger and contact
 // callbacks. The physics layer supplies the shapes and the world.
 
+#include <cstdint>
+
 #include "engine/component.hpp"
 #include "engine/math.hpp"
 
@@ -33,6 +35,10 @@ private:
     bool is_trigger_ = false;
     Vec3 center_{0, 0, 0};
 };
+
+/// Where a trigger overlap or a contact stands after a physics step: begun in it, lasting
+/// through it, or ended in it.
+enum class ContactPhase : std::uint8_t { enter, stay, exit };
 
 /// A contact between two non-trigger colliders, as seen from one side.
 struct Collision {

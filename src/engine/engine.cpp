@@ -501,28 +501,30 @@ void Engine::drain_posted() {
 
 void Engine::set_physics(std::unique_ptr<PhysicsSystem> physics) { physics_ = std::move(physics); }
 
-void Engine::send_trigger(int kind, GameObject& receiver, Collider& other) {
+namespace {
+// Indexed by ContactPhase.
+constexpr void (Behaviour::*kTriggerHandlers[])(Collider&) = {&Behaviour::on_trigger_enter, &Behaviour::on_trigger_stay,
+                                                             &Behaviour::on_trigger_exit};
+constexpr void (Behaviour::*kCollisionHandlers[])(const Collision&) = {
+    &Behaviour::on_collision_enter, &Behaviour::on_collision_stay, &Behaviour::on_collision_exit};
+}  // namespace
+
+template <class Arg>
+void Engine::dispatch_contact(GameObject& receiver, void (Behaviour::*handler)(Arg), Arg argument) {
+    // By index: a handler may add components to the receiver.
     for (std::size_t i = 0; i < receiver.components_.size(); ++i) {
         auto* b = dynamic_cast<Behaviour*>(receiver.components_[i].get());
         if (!b || !b->enable_state_ || b->destroyed()) continue;
-        switch (kind) {
-            case 0: b->on_trigger_enter(other); break;
-            case 1: b->on_trigger_stay(other); break;
-            default: b->on_trigger_exit(other); break;
-        }
+        (b->*handler)(argument);
     }
 }
 
-void Engine::send_collision(int kind, GameObject& receiver, const Collision& collision) {
-    for (std::size_t i = 0; i < receiver.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(receiver.components_[i].get());
-        if (!b || !b->enable_state_ || b->destroyed()) continue;
-        switch (kind) {
-            case 0: b->on_collision_enter(collision); break;
-            case 1: b->on_collision_stay(collision); break;
-            default: b->on_collision_exit(collision); break;
-        }
-    }
+void Engine::send_trigger(ContactPhase phase, GameObject& receiver, Collider& other) {
+    dispatch_contact<Collider&>(receiver, kTriggerHandlers[static_cast<std::size_t>(phase)], other);
+}
+
+void Engine::send_collision(ContactPhase phase, GameObject& receiver, const Collision& collision) {
+    dispatch_contact<const Collision&>(receiver, kCollisionHandlers[static_cast<std::size_t>(phase)], collision);
 }
 
 // ---- scenes ----

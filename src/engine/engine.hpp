@@ -57,6 +57,8 @@ public:
     AudioSystem& audio() { return audio_; }
     UiSystem& ui() { return ui_; }
     Host& host() { return host_; }
+    /// The watched transforms that moved since the physics world last read them.
+    MovedTransforms& moved_transforms() { return moved_transforms_; }
 
     /// Class-wide values of a game class, living as long as this engine: `instance`
     /// pointers, shared counters. Created on first use.
@@ -142,11 +144,11 @@ public:
     // Physics.
     void set_physics(std::unique_ptr<PhysicsSystem> physics);
     PhysicsSystem* physics() { return physics_.get(); }
-    /// Delivers a trigger callback (0 enter, 1 stay, 2 exit) to the enabled behaviours of
-    /// `receiver`'s object, telling them `other`.
-    void send_trigger(int kind, GameObject& receiver, Collider& other);
-    /// Delivers a contact callback (0 enter, 1 stay, 2 exit).
-    void send_collision(int kind, GameObject& receiver, const Collision& collision);
+    /// Delivers the trigger callback of `phase` to the enabled behaviours of `receiver`,
+    /// telling them `other`.
+    void send_trigger(ContactPhase phase, GameObject& receiver, Collider& other);
+    /// Delivers the contact callback of `phase` to the enabled behaviours of `receiver`.
+    void send_collision(ContactPhase phase, GameObject& receiver, const Collision& collision);
 
     // The application.
     /// The host says the application went to the background (true) or came back (false):
@@ -165,7 +167,15 @@ public:
     /// Ends the run: saves the preferences.
     void shutdown();
 
-    // Used by behaviours (through their own methods) and objects.
+    /// Number of behaviours the frame loop walks (benchmarks, tests).
+    std::size_t behaviour_count() const;
+
+private:
+    // The hooks objects, components and behaviours call from their own methods; nothing
+    // else may drive the life cycle, so only those three classes reach them.
+    friend class GameObject;
+    friend class Component;
+    friend class Behaviour;
     CoroutineId start_coroutine(Behaviour& owner, Task task);
     void stop_coroutine(Behaviour& owner, CoroutineId id);
     void stop_coroutines(Behaviour& owner);
@@ -175,12 +185,9 @@ public:
     void component_enabled_changed(Component& c);
     void object_active_changed(GameObject& o);
     void component_attached(Component& c);
-    /// A behaviour is going away: its list slot, sequences and delayed calls go with it.
+    // A behaviour is going away: its list slot, sequences and delayed calls go with it.
     void forget_behaviour(Behaviour& b);
-    /// Number of behaviours the frame loop walks (benchmarks, tests).
-    std::size_t behaviour_count() const;
 
-private:
     struct CoroutineRec {
         Behaviour* owner;
         Task::Handle handle;
@@ -213,10 +220,13 @@ private:
     void switch_to(std::unique_ptr<Scene> scene);
     std::unique_ptr<Scene> build_scene(const std::string& name, int index, std::string& error);
     bool eligible(const Behaviour& b) const;
+    template <class Arg>
+    void dispatch_contact(GameObject& receiver, void (Behaviour::*handler)(Arg), Arg argument);
     void start_pending();
     void compact_behaviours();
 
     TypeRegistry registry_;
+    MovedTransforms moved_transforms_;  // before the scenes: objects unwatch as they go
     Log log_;
     Prefs prefs_{log_};
     Clock clock_;

@@ -8,19 +8,68 @@
 
 namespace kerb {
 
+// ---- moved transforms ----
+
+void MovedTransforms::take(std::vector<Transform*>& out) {
+    out.clear();
+    out.swap(list_);
+    for (Transform* t : out) t->moved_ = false;
+}
+
 // ---- Transform ----
+
+// A transform that goes while listed leaves the list, so that its reader never meets it.
+Transform::~Transform() {
+    if (moved_) std::erase(owner_->engine().moved_transforms().list_, this);
+}
+
+void Transform::changed() {
+    ++change_count_;
+    if (watched_below_) mark_moved();
+}
+
+void Transform::mark_moved() {
+    if (watchers_ && !moved_) {
+        moved_ = true;
+        owner_->engine().moved_transforms().list_.push_back(this);
+    }
+    for (const auto& ch : owner_->children())
+        if (ch->transform().watched_below_) ch->transform().mark_moved();
+}
+
+void Transform::add_watched_below(std::int64_t delta) {
+    for (GameObject* o = owner_; o; o = o->parent()) {
+        Transform& t = o->transform();
+        t.watched_below_ = static_cast<std::uint32_t>(t.watched_below_ + delta);
+    }
+}
+
+void Transform::watch() {
+    ++watchers_;
+    add_watched_below(1);
+}
+
+void Transform::unwatch() {
+    if (watchers_ == 0) return;
+    --watchers_;
+    add_watched_below(-1);
+    if (watchers_ == 0 && moved_) {
+        std::erase(owner_->engine().moved_transforms().list_, this);
+        moved_ = false;
+    }
+}
 
 void Transform::set_local_position(const Vec3& p) {
     local_position_ = p;
-    ++change_count_;
+    changed();
 }
 void Transform::set_local_rotation(const Quat& q) {
     local_rotation_ = glm::normalize(q);
-    ++change_count_;
+    changed();
 }
 void Transform::set_local_scale(const Vec3& s) {
     local_scale_ = s;
-    ++change_count_;
+    changed();
 }
 
 Mat4 Transform::local_to_world() const {
@@ -41,7 +90,7 @@ void Transform::set_position(const Vec3& p) {
         local_position_ = par->transform().inverse_transform_point(p);
     else
         local_position_ = p;
-    ++change_count_;
+    changed();
 }
 Quat Transform::rotation() const {
     if (auto* p = owner_->parent()) return glm::normalize(p->transform().rotation() * local_rotation_);
@@ -52,7 +101,7 @@ void Transform::set_rotation(const Quat& q) {
         local_rotation_ = glm::normalize(glm::inverse(p->transform().rotation()) * q);
     else
         local_rotation_ = glm::normalize(q);
-    ++change_count_;
+    changed();
 }
 void Transform::set_position_and_rotation(const Vec3& p, const Quat& q) {
     set_position(p);
@@ -127,6 +176,11 @@ void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
     const Quat world_rot = transform_.rotation();
     const Vec3 world_scale = transform_.lossy_scale();
     Scene* home = scene();
+    // The watchers below move with the subtree: the old chain forgets them, the new one counts them.
+    const std::uint32_t watched = transform_.watched_below_;
+    if (watched) {
+        for (GameObject* o = parent_; o; o = o->parent_) o->transform_.watched_below_ -= watched;
+    }
 
     std::vector<std::unique_ptr<GameObject>>& from = parent_ ? parent_->children_ : home->roots_;
     auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
@@ -141,6 +195,11 @@ void GameObject::set_parent(GameObject* new_parent, bool keep_world) {
         parent_ = nullptr;
         scene_ = home;
         home->roots_.push_back(std::move(self));
+    }
+    if (watched) {
+        for (GameObject* o = parent_; o; o = o->parent_) o->transform_.watched_below_ += watched;
+        // A new parent is a new world pose, whether or not the local one changes below.
+        transform_.mark_moved();
     }
     if (keep_world) {
         transform_.set_position(world_pos);

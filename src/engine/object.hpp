@@ -15,12 +15,31 @@
 namespace kerb {
 
 class Scene;
+class Transform;
 struct TypeInfo;
+
+/// The watched transforms (see `Transform::watch`) that moved, themselves or through a
+/// transform above them, since the list was last taken. One per engine; the physics world
+/// reads it before each step, so static colliders that stay put cost it nothing.
+class MovedTransforms {
+public:
+    /// Replaces `out` with the list, in the order the moves happened, each transform once,
+    /// and clears the list and the transforms' marks.
+    void take(std::vector<Transform*>& out);
+    bool empty() const { return list_.empty(); }
+
+private:
+    friend class Transform;
+    std::vector<Transform*> list_;
+};
 
 /// Position, rotation and scale of an object relative to its parent.
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
+    ~Transform();
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
 
     GameObject& object() const { return *owner_; }
 
@@ -66,12 +85,30 @@ public:
     /// Bumped by every change made through this transform (physics notices teleports by it).
     std::uint32_t change_count() const { return change_count_; }
 
+    /// Counts one more watcher: from now on every change to this transform, to a transform
+    /// above it, or of its parent, puts it on the engine's `MovedTransforms` (once until the
+    /// list is taken). Each `watch` needs its `unwatch`, before the object goes.
+    void watch();
+    void unwatch();
+    /// On the engine's moved list now.
+    bool moved() const { return moved_; }
+
 private:
+    friend class GameObject;
+    friend class MovedTransforms;
+    void changed();
+    void mark_moved();
+    void add_watched_below(std::int64_t delta);
+
     GameObject* owner_;
     Vec3 local_position_{0, 0, 0};
     Quat local_rotation_{1, 0, 0, 0};
     Vec3 local_scale_{1, 1, 1};
     std::uint32_t change_count_ = 0;
+    std::uint32_t watchers_ = 0;
+    // Watchers here and below: a change with none under it has nobody to tell.
+    std::uint32_t watched_below_ = 0;
+    bool moved_ = false;
 };
 
 /// A scene object: a name, a tag, an active flag, a parent and ordered children, a transform

@@ -73,7 +73,6 @@ public:
     std::uint64_t built_revision() const { return built_revision_; }
 
 private:
-    friend class PhysicsWorld;
     mutable std::uint64_t built_revision_ = 0;
     mutable std::shared_ptr<const Mesh> built_mesh_;  // the triangles the shape points into
 };

@@ -7,14 +7,15 @@
 
 #include "engine/collider.hpp"
 #include "engine/math.hpp"
+#include "engine/ref.hpp"
 
 class btCollisionShape;
-class btCollisionObject;
 
 namespace kerb {
 
 class PhysicsWorld;
 class Rigidbody;
+struct ColliderState;
 
 /// Base of the collider shapes. A collider with a rigid body on its object or on a parent is
 /// part of that body; otherwise it is static and follows its transform. Trigger colliders
@@ -26,11 +27,11 @@ public:
 
     /// The rigid body this collider is part of, or nullptr for a static collider. Settled at
     /// the next physics step after a change.
-    Rigidbody* attached_rigidbody() const { return body_; }
+    Rigidbody* attached_rigidbody() const;
     /// Never reused within an engine; 0 until first added to the world.
-    std::uint32_t id() const { return id_; }
+    std::uint32_t id() const;
     /// Added to the physics world now.
-    bool in_world() const { return registered_; }
+    bool in_world() const;
 
     void on_enable() override;
     void on_disable() override;
@@ -46,23 +47,11 @@ protected:
     void shape_changed() override;
 
 private:
-    friend class PhysicsWorld;
-    friend class Rigidbody;
+    // The world's record of this collider, while the world that keeps it lives.
+    ColliderState* state() const;
     PhysicsWorld* world_ = nullptr;
-    Rigidbody* body_ = nullptr;
-    std::unique_ptr<btCollisionShape> shape_;
-    std::unique_ptr<btCollisionObject> own_;  // static and trigger colliders: their own object
-    std::uint32_t id_ = 0;
-    std::uint32_t serial_ = 0;        // bumped on every removal from the world
-    std::uint64_t chain_stamp_ = 0;   // transform change counts up the parent chain
-    Vec3 scale_{1, 1, 1};             // scale the shape was built for
-    Vec3 local_pos_{0, 0, 0};         // pose in the owning body's frame
-    Quat local_rot_{1, 0, 0, 0};
-    int group_ = 0;                   // broadphase group of its own object
-    bool registered_ = false;
-    bool dirty_ = false;
-    bool own_in_world_ = false;
-    std::size_t list_index_ = SIZE_MAX;
+    ColliderState* state_ = nullptr;  // from the first time in the world until destroyed
+    std::shared_ptr<LifeToken> world_life_;
 };
 
 }  // namespace kerb

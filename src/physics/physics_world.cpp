@@ -9,8 +9,8 @@
 #include "physics/bullet_convert.hpp"
 #include "physics/colliders.hpp"
 #include "physics/physics_collider.hpp"
+#include "physics/physics_state.hpp"
 #include "physics/rigidbody.hpp"
-#include "physics/rigidbody_impl.hpp"
 
 namespace kerb {
 
@@ -73,6 +73,7 @@ struct PhysicsWorld::Bullet {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btRigidBody fixed{btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, nullptr)};
+    btEmptyShape empty;  // the shape of a body without solid colliders, or out of the world
     PairFilter filter;
     int next_body_tag = 1;
 };
@@ -92,7 +93,9 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(&engine), bullet_(std::make
 
 PhysicsWorld::~PhysicsWorld() {
     // Components normally leave before the world goes (the engine tears scenes down first);
-    // whatever is still here is taken out so that Bullet frees nothing it does not own.
+    // whatever is still here is taken out so that Bullet frees nothing it does not own, and
+    // the components see through the life token that their records went with the world.
+    life_->alive = false;
     while (!colliders_.empty()) remove_collider(*colliders_.back());
     while (!bodies_.empty()) remove_body(*bodies_.back());
     for (int i = dynamics_->getNumCollisionObjects() - 1; i >= 0; --i) dynamics_->removeCollisionObject(dynamics_->getCollisionObjectArray()[i]);
@@ -103,210 +106,259 @@ btRigidBody& PhysicsWorld::fixed_body() { return bullet_->fixed; }
 void PhysicsWorld::set_gravity(const Vec3& g) {
     gravity_ = g;
     dynamics_->setGravity(to_bt(g));
-    for (Rigidbody* b : bodies_) b->apply_motion_settings();
+    for (BodyState* b : bodies_) b->component->apply_motion_settings();
 }
 
 // ---- membership ----
 
-void PhysicsWorld::add_body(Rigidbody& b) {
-    if (b.registered_) return;
-    b.registered_ = true;
-    b.world_ = this;
-    b.list_index_ = bodies_.size();
+BodyState& PhysicsWorld::add_body(Rigidbody& component) {
+    auto& slot = body_states_[&component];
+    if (!slot) {
+        slot = std::make_unique<BodyState>();
+        slot->component = &component;
+        slot->tag = bullet_->next_body_tag++;
+    }
+    BodyState& b = *slot;
+    if (b.registered) return b;
+    b.registered = true;
+    b.list_index = bodies_.size();
     bodies_.push_back(&b);
-    if (b.body_tag_ == 0) b.body_tag_ = bullet_->next_body_tag++;
-    b.bullet_body()->setUserIndex2(b.body_tag_);
+    btRigidBody& rb = *component.bullet_body();
+    rb.setUserPointer(&b);
+    rb.setUserIndex(kUserBody);
+    rb.setUserIndex2(b.tag);
     body_changed(b);
     // Colliders below it may have been static or part of a body further up.
-    std::vector<GameObject*> stack{&b.object()};
+    std::vector<GameObject*> stack{&component.object()};
     while (!stack.empty()) {
         GameObject* o = stack.back();
         stack.pop_back();
-        for (auto& c : o->components())
-            if (auto* pc = dynamic_cast<PhysicsCollider*>(c.get()); pc && pc->registered_) collider_changed(*pc);
+        for (auto& comp : o->components())
+            if (ColliderState* c = state_of(dynamic_cast<PhysicsCollider*>(comp.get())); c && c->registered) collider_changed(*c);
         for (auto& ch : o->children()) stack.push_back(ch.get());
     }
+    return b;
 }
 
-void PhysicsWorld::remove_body(Rigidbody& b) {
-    if (!b.registered_) return;
+void PhysicsWorld::remove_body(BodyState& b) {
+    if (!b.registered) return;
     remove_body_from_bullet(b);
     // Leaving the world stops it: a bus hidden while moving comes back standing still.
-    btRigidBody& rb = *b.bullet_body();
+    btRigidBody& rb = *b.component->bullet_body();
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
     rb.clearForces();
     // Out of the world it holds none of its colliders' shapes, which may go before it comes
     // back; it gets a new shape when it does.
-    rb.setCollisionShape(&b.impl_->empty);
-    if (b.impl_->compound) retired_shapes_.push_back(std::move(b.impl_->compound));
-    b.uses_compound_ = false;
+    rb.setCollisionShape(&bullet_->empty);
+    if (b.compound) retired_shapes_.push_back(std::move(b.compound));
+    b.uses_compound = false;
     // Its colliders stay, as static ones, but their overlaps went with the body: silently,
     // as when they leave themselves.
-    for (PhysicsCollider* c : b.solids_) {
+    for (ColliderState* c : b.solids) {
         forget_pairs(*c);
-        c->body_ = nullptr;
+        c->body = nullptr;
         collider_changed(*c);
     }
-    for (PhysicsCollider* c : b.triggers_) {
+    for (ColliderState* c : b.triggers) {
         forget_pairs(*c);
         remove_own_object(*c);
-        c->body_ = nullptr;
+        c->body = nullptr;
         collider_changed(*c);
     }
-    b.solids_.clear();
-    b.triggers_.clear();
+    b.solids.clear();
+    b.triggers.clear();
     std::erase(dirty_bodies_, &b);
-    b.dirty_ = false;
-    const std::size_t i = b.list_index_;
+    b.dirty = false;
+    const std::size_t i = b.list_index;
     bodies_[i] = bodies_.back();
-    bodies_[i]->list_index_ = i;
+    bodies_[i]->list_index = i;
     bodies_.pop_back();
-    b.list_index_ = SIZE_MAX;
-    b.registered_ = false;
+    b.list_index = SIZE_MAX;
+    b.registered = false;
 }
 
-void PhysicsWorld::body_changed(Rigidbody& b) {
-    if (!b.registered_ || b.dirty_) return;
-    b.dirty_ = true;
+void PhysicsWorld::release_body(BodyState& b) {
+    remove_body(b);
+    body_states_.erase(b.component);
+}
+
+void PhysicsWorld::body_changed(BodyState& b) {
+    if (!b.registered || b.dirty) return;
+    b.dirty = true;
     dirty_bodies_.push_back(&b);
 }
 
-void PhysicsWorld::readd_body(Rigidbody& b) {
-    if (!b.in_world_) return;
+void PhysicsWorld::readd_body(BodyState& b) {
+    if (!b.in_world) return;
     remove_body_from_bullet(b);
-    btRigidBody& rb = *b.bullet_body();
+    Rigidbody& component = *b.component;
+    btRigidBody& rb = *component.bullet_body();
     // A switch either way starts from rest at the transform's pose.
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
-    const Pose pose = world_pose(b.object());
-    rb.setCenterOfMassTransform(to_bt(pose.p + pose.q * b.com_applied_, pose.q));
-    b.synced_change_ = chain_stamp(b.object());
-    b.apply_motion_settings();
-    const int group = b.solids_.empty() ? 0 : (b.kinematic_ ? kGroupKinematic : kGroupDynamic);
+    const Pose pose = world_pose(component.object());
+    rb.setCenterOfMassTransform(to_bt(pose.p + pose.q * b.com_applied, pose.q));
+    b.synced_change = chain_stamp(component.object());
+    component.apply_motion_settings();
+    const int group = b.solids.empty() ? 0 : (component.is_kinematic() ? kGroupKinematic : kGroupDynamic);
     dynamics_->addRigidBody(&rb, group, mask_of(group));
     rb.forceActivationState(DISABLE_DEACTIVATION);
-    b.in_world_ = true;
+    b.in_world = true;
 }
 
-void PhysicsWorld::remove_body_from_bullet(Rigidbody& b) {
-    if (!b.in_world_) return;
-    dynamics_->removeRigidBody(b.bullet_body());
-    b.in_world_ = false;
+void PhysicsWorld::remove_body_from_bullet(BodyState& b) {
+    if (!b.in_world) return;
+    dynamics_->removeRigidBody(b.component->bullet_body());
+    b.in_world = false;
 }
 
-void PhysicsWorld::add_collider(PhysicsCollider& c) {
-    if (c.registered_) return;
-    if (c.id_ == 0) c.id_ = next_collider_id_++;
-    c.registered_ = true;
-    c.world_ = this;
-    c.list_index_ = colliders_.size();
+ColliderState& PhysicsWorld::add_collider(PhysicsCollider& component) {
+    auto& slot = collider_states_[&component];
+    if (!slot) {
+        slot = std::make_unique<ColliderState>();
+        slot->component = &component;
+        slot->id = next_collider_id_++;
+    }
+    ColliderState& c = *slot;
+    if (c.registered) return c;
+    c.registered = true;
+    c.list_index = colliders_.size();
     colliders_.push_back(&c);
-    if (auto* m = dynamic_cast<MeshCollider*>(&c)) mesh_colliders_.push_back(m);
+    if (dynamic_cast<MeshCollider*>(&component)) mesh_colliders_.push_back(&c);
     collider_changed(c);
+    return c;
 }
 
-void PhysicsWorld::remove_collider(PhysicsCollider& c) {
-    if (!c.registered_) return;
+void PhysicsWorld::remove_collider(ColliderState& c) {
+    if (!c.registered) return;
     forget_pairs(c);
     remove_own_object(c);
-    if (Rigidbody* b = c.body_) {
-        std::erase(b->solids_, &c);
-        std::erase(b->triggers_, &c);
+    if (BodyState* b = c.body) {
+        std::erase(b->solids, &c);
+        std::erase(b->triggers, &c);
         body_changed(*b);
-        c.body_ = nullptr;
+        c.body = nullptr;
     }
     // The old body's compound may still point at the shape until it is rebuilt.
-    if (c.shape_) retired_shapes_.push_back(std::move(c.shape_));
-    if (c.dirty_) std::erase(dirty_colliders_, &c);
-    c.dirty_ = false;
-    if (auto* m = dynamic_cast<MeshCollider*>(&c)) std::erase(mesh_colliders_, m);
-    const std::size_t i = c.list_index_;
+    if (c.shape) retired_shapes_.push_back(std::move(c.shape));
+    if (c.dirty) std::erase(dirty_colliders_, &c);
+    c.dirty = false;
+    std::erase(mesh_colliders_, &c);
+    const std::size_t i = c.list_index;
     colliders_[i] = colliders_.back();
-    colliders_[i]->list_index_ = i;
+    colliders_[i]->list_index = i;
     colliders_.pop_back();
-    c.list_index_ = SIZE_MAX;
-    c.registered_ = false;
-    ++c.serial_;
+    c.list_index = SIZE_MAX;
+    c.registered = false;
+    ++c.serial;
 }
 
-void PhysicsWorld::collider_changed(PhysicsCollider& c) {
-    if (!c.registered_ || c.dirty_) return;
-    c.dirty_ = true;
+void PhysicsWorld::release_collider(ColliderState& c) {
+    remove_collider(c);
+    // Its own Bullet object goes with the record, and may still be named by this step's
+    // events: the record lives on until the next step clears the retired ones.
+    auto it = collider_states_.find(c.component);
+    if (it == collider_states_.end()) return;
+    it->second->component = nullptr;
+    retired_colliders_.push_back(std::move(it->second));
+    collider_states_.erase(it);
+}
+
+void PhysicsWorld::collider_changed(ColliderState& c) {
+    if (!c.registered || c.dirty) return;
+    c.dirty = true;
     dirty_colliders_.push_back(&c);
 }
 
-void PhysicsWorld::forget_pairs(const PhysicsCollider& c) {
-    const std::uint32_t id = c.id_;
+ColliderState* PhysicsWorld::state_of(const PhysicsCollider* component) const {
+    if (!component) return nullptr;
+    auto it = collider_states_.find(component);
+    return it == collider_states_.end() ? nullptr : it->second.get();
+}
+
+BodyState* PhysicsWorld::state_of(const Rigidbody* component) const {
+    if (!component) return nullptr;
+    auto it = body_states_.find(component);
+    return it == body_states_.end() ? nullptr : it->second.get();
+}
+
+void PhysicsWorld::forget_pairs(const ColliderState& c) {
+    const std::uint32_t id = c.id;
     std::erase_if(pairs_, [id](const Pair& p) { return p.a == id || p.b == id; });
 }
 
 // ---- structure ----
 
-void PhysicsWorld::remove_own_object(PhysicsCollider& c) {
-    if (c.own_ && c.own_in_world_) {
-        dynamics_->removeCollisionObject(c.own_.get());
-        static_watch_stale_ = true;
+void PhysicsWorld::remove_own_object(ColliderState& c) {
+    if (c.own && c.own_in_world) dynamics_->removeCollisionObject(c.own.get());
+    c.own_in_world = false;
+    if (c.watching) {
+        c.component->object().transform().unwatch();
+        c.watching = false;
     }
-    c.own_in_world_ = false;
 }
 
-void PhysicsWorld::add_own_object(PhysicsCollider& c) {
-    if (!c.own_) {
-        c.own_ = std::make_unique<btCollisionObject>();
-        c.own_->setUserPointer(&c);
-        c.own_->setUserIndex(kUserCollider);
+void PhysicsWorld::add_own_object(ColliderState& c) {
+    PhysicsCollider& component = *c.component;
+    if (!c.own) {
+        c.own = std::make_unique<btCollisionObject>();
+        c.own->setUserPointer(&c);
+        c.own->setUserIndex(kUserCollider);
     }
-    btCollisionObject& o = *c.own_;
-    o.setCollisionShape(c.shape_.get());
+    btCollisionObject& o = *c.own;
+    o.setCollisionShape(c.shape.get());
     int flags = o.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                                           btCollisionObject::CF_NO_CONTACT_RESPONSE);
-    if (c.body_) {
+    if (c.body) {
         // A trigger riding on a body: placed from the body before every step.
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        c.group_ = kGroupBodyTrigger;
-        o.setUserIndex2(c.body_->body_tag_);
-        const btTransform body = c.body_->bullet_body()->getCenterOfMassTransform();
-        o.setWorldTransform(body * to_bt(c.local_pos_, c.local_rot_));
+        c.group = kGroupBodyTrigger;
+        o.setUserIndex2(c.body->tag);
+        const btTransform body = c.body->component->bullet_body()->getCenterOfMassTransform();
+        o.setWorldTransform(body * to_bt(c.local_pos, c.local_rot));
     } else {
         flags |= btCollisionObject::CF_STATIC_OBJECT;
-        if (c.is_trigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        c.group_ = c.is_trigger() ? kGroupStaticTrigger : kGroupStatic;
+        if (component.is_trigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        c.group = component.is_trigger() ? kGroupStaticTrigger : kGroupStatic;
         o.setUserIndex2(0);
-        const Pose pose = world_pose(c.object());
-        o.setWorldTransform(to_bt(pose.p + pose.q * (c.center() * c.scale_), pose.q));
-        c.chain_stamp_ = chain_stamp(c.object());
+        const Pose pose = world_pose(component.object());
+        o.setWorldTransform(to_bt(pose.p + pose.q * (component.center() * c.scale), pose.q));
+        // Code may move it (or an object above it) later: the transform tells us when.
+        component.object().transform().watch();
+        c.watching = true;
     }
     o.setCollisionFlags(flags);
-    dynamics_->addCollisionObject(&o, c.group_, mask_of(c.group_));
+    dynamics_->addCollisionObject(&o, c.group, mask_of(c.group));
     // Riding triggers stay awake so their bounds follow the body; static ones sleep.
-    o.forceActivationState(c.body_ ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
-    c.own_in_world_ = true;
-    static_watch_stale_ = true;
+    o.forceActivationState(c.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    c.own_in_world = true;
 }
 
-void PhysicsWorld::settle_collider(PhysicsCollider& c) {
+void PhysicsWorld::settle_collider(ColliderState& c) {
+    PhysicsCollider& component = *c.component;
     remove_own_object(c);
-    if (Rigidbody* old = c.body_) {
-        std::erase(old->solids_, &c);
-        std::erase(old->triggers_, &c);
+    if (BodyState* old = c.body) {
+        std::erase(old->solids, &c);
+        std::erase(old->triggers, &c);
         body_changed(*old);
         remove_body_from_bullet(*old);
     }
     // The nearest body up the parent chain that is in the world.
-    c.body_ = nullptr;
-    for (const GameObject* o = &c.object(); o && !c.body_; o = o->parent())
+    c.body = nullptr;
+    for (const GameObject* o = &component.object(); o && !c.body; o = o->parent())
         for (auto& comp : o->components())
-            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && !rb->destroyed() && rb->registered_) {
-                c.body_ = rb;
-                break;
+            if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && !rb->destroyed()) {
+                if (BodyState* b = state_of(rb); b && b->registered) {
+                    c.body = b;
+                    break;
+                }
             }
-    if (c.shape_) retired_shapes_.push_back(std::move(c.shape_));
-    c.scale_ = abs_scale(c.object());
-    c.shape_ = c.create_shape(c.scale_);
-    c.chain_stamp_ = chain_stamp(c.object());
-    if (Rigidbody* b = c.body_) {
-        (c.is_trigger() ? b->triggers_ : b->solids_).push_back(&c);
+    if (c.shape) retired_shapes_.push_back(std::move(c.shape));
+    c.scale = abs_scale(component.object());
+    c.shape = component.create_shape(c.scale);
+    if (BodyState* b = c.body) {
+        (component.is_trigger() ? b->triggers : b->solids).push_back(&c);
         body_changed(*b);
         remove_body_from_bullet(*b);
     } else {
@@ -322,25 +374,25 @@ void PhysicsWorld::flush_structure() {
     // Colliders first: they decide which bodies need new shapes. Settling may mark more
     // bodies dirty, never more colliders.
     for (std::size_t i = 0; i < dirty_colliders_.size(); ++i) {
-        PhysicsCollider& c = *dirty_colliders_[i];
-        c.dirty_ = false;
+        ColliderState& c = *dirty_colliders_[i];
+        c.dirty = false;
         settle_collider(c);
     }
     dirty_colliders_.clear();
     for (std::size_t i = 0; i < dirty_bodies_.size(); ++i) {
-        Rigidbody& b = *dirty_bodies_[i];
-        b.dirty_ = false;
+        BodyState& b = *dirty_bodies_[i];
+        b.dirty = false;
         rebuild_body(b);
     }
     dirty_bodies_.clear();
     retired_shapes_.clear();
 }
 
-void PhysicsWorld::rebuild_body(Rigidbody& b) {
+void PhysicsWorld::rebuild_body(BodyState& b) {
     remove_body_from_bullet(b);
-    for (PhysicsCollider* c : b.triggers_) remove_own_object(*c);
-    auto& impl = *b.impl_;
-    GameObject& obj = b.object();
+    for (ColliderState* c : b.triggers) remove_own_object(*c);
+    Rigidbody& component = *b.component;
+    GameObject& obj = component.object();
     const Pose root = world_pose(obj);
     const Quat inv_root = glm::inverse(root.q);
 
@@ -350,21 +402,21 @@ void PhysicsWorld::rebuild_body(Rigidbody& b) {
         Quat q;
     };
     std::vector<Part> solid_parts;
-    solid_parts.reserve(b.solids_.size());
+    solid_parts.reserve(b.solids.size());
     Vec3 weighted(0.0f);
     float total = 0.0f;
-    for (PhysicsCollider* c : b.solids_) {
-        const Pose cp = world_pose(c->object());
-        const Vec3 centre = cp.p + cp.q * (c->center() * c->scale_);
+    for (ColliderState* c : b.solids) {
+        const Pose cp = world_pose(c->component->object());
+        const Vec3 centre = cp.p + cp.q * (c->component->center() * c->scale);
         Part part{inv_root * (centre - root.p), glm::normalize(inv_root * cp.q)};
         solid_parts.push_back(part);
-        const float v = c->volume(c->scale_);
+        const float v = c->component->volume(c->scale);
         weighted += part.p * v;
         total += v;
     }
     Vec3 com(0.0f);
-    if (b.com_explicit_) {
-        com = b.com_set_;
+    if (component.center_of_mass_set()) {
+        com = component.center_of_mass();
     } else if (!solid_parts.empty()) {
         if (total > 1e-9f) {
             com = weighted / total;
@@ -373,72 +425,74 @@ void PhysicsWorld::rebuild_body(Rigidbody& b) {
             com /= static_cast<float>(solid_parts.size());
         }
     }
-    b.com_applied_ = com;
+    b.com_applied = com;
 
-    btCollisionShape* shape = &impl.empty;
-    std::unique_ptr<btCompoundShape> old_compound = std::move(impl.compound);
-    b.uses_compound_ = false;
-    if (b.solids_.size() == 1 && glm::length(solid_parts[0].p - com) < 1e-5f &&
+    btCollisionShape* shape = &bullet_->empty;
+    std::unique_ptr<btCompoundShape> old_compound = std::move(b.compound);
+    b.uses_compound = false;
+    if (b.solids.size() == 1 && glm::length(solid_parts[0].p - com) < 1e-5f &&
         std::abs(std::abs(solid_parts[0].q.w) - 1.0f) < 1e-6f) {
-        shape = b.solids_[0]->shape_.get();
-    } else if (!b.solids_.empty()) {
-        impl.compound = std::make_unique<btCompoundShape>(b.solids_.size() > 8);
-        for (std::size_t i = 0; i < b.solids_.size(); ++i)
-            impl.compound->addChildShape(to_bt(solid_parts[i].p - com, solid_parts[i].q), b.solids_[i]->shape_.get());
-        shape = impl.compound.get();
-        b.uses_compound_ = true;
+        shape = b.solids[0]->shape.get();
+    } else if (!b.solids.empty()) {
+        b.compound = std::make_unique<btCompoundShape>(b.solids.size() > 8);
+        for (std::size_t i = 0; i < b.solids.size(); ++i)
+            b.compound->addChildShape(to_bt(solid_parts[i].p - com, solid_parts[i].q), b.solids[i]->shape.get());
+        shape = b.compound.get();
+        b.uses_compound = true;
     }
-    btRigidBody& rb = *b.bullet_body();
+    btRigidBody& rb = *component.bullet_body();
     rb.setCollisionShape(shape);
     if (old_compound) retired_shapes_.push_back(std::move(old_compound));
 
-    for (PhysicsCollider* c : b.triggers_) {
-        const Pose cp = world_pose(c->object());
-        const Vec3 centre = cp.p + cp.q * (c->center() * c->scale_);
-        c->local_pos_ = inv_root * (centre - root.p) - com;
-        c->local_rot_ = glm::normalize(inv_root * cp.q);
+    for (ColliderState* c : b.triggers) {
+        const Pose cp = world_pose(c->component->object());
+        const Vec3 centre = cp.p + cp.q * (c->component->center() * c->scale);
+        c->local_pos = inv_root * (centre - root.p) - com;
+        c->local_rot = glm::normalize(inv_root * cp.q);
     }
     rb.setCenterOfMassTransform(to_bt(root.p + root.q * com, root.q));
-    b.synced_change_ = chain_stamp(obj);
-    b.scale_applied_ = abs_scale(obj);
-    ++b.body_revision_;
+    b.synced_change = chain_stamp(obj);
+    b.scale_applied = abs_scale(obj);
+    ++b.revision;
 
-    b.apply_motion_settings();
-    const int group = b.solids_.empty() ? 0 : (b.kinematic_ ? kGroupKinematic : kGroupDynamic);
+    component.apply_motion_settings();
+    const int group = b.solids.empty() ? 0 : (component.is_kinematic() ? kGroupKinematic : kGroupDynamic);
     dynamics_->addRigidBody(&rb, group, mask_of(group));
     rb.forceActivationState(DISABLE_DEACTIVATION);
-    b.in_world_ = true;
-    for (PhysicsCollider* c : b.triggers_) add_own_object(*c);
+    b.in_world = true;
+    for (ColliderState* c : b.triggers) add_own_object(*c);
 }
 
-void PhysicsWorld::body_moved(Rigidbody& b) {
-    const btTransform t = b.bullet_body()->getCenterOfMassTransform();
-    for (PhysicsCollider* c : b.triggers_) {
-        if (!c->own_in_world_) continue;
-        c->own_->setWorldTransform(t * to_bt(c->local_pos_, c->local_rot_));
-        dynamics_->updateSingleAabb(c->own_.get());
+void PhysicsWorld::body_moved(BodyState& b) {
+    b.synced_change = chain_stamp(b.component->object());
+    const btTransform t = b.component->bullet_body()->getCenterOfMassTransform();
+    for (ColliderState* c : b.triggers) {
+        if (!c->own_in_world) continue;
+        c->own->setWorldTransform(t * to_bt(c->local_pos, c->local_rot));
+        dynamics_->updateSingleAabb(c->own.get());
     }
-    if (b.in_world_) dynamics_->updateSingleAabb(b.bullet_body());
+    if (b.in_world) dynamics_->updateSingleAabb(b.component->bullet_body());
 }
 
 // ---- poses ----
 
 void PhysicsWorld::sync_poses() {
-    for (Rigidbody* b : bodies_) {
-        if (!b->in_world_) continue;
-        GameObject& obj = b->object();
+    for (BodyState* b : bodies_) {
+        if (!b->in_world) continue;
+        Rigidbody& component = *b->component;
+        GameObject& obj = component.object();
         const std::uint64_t stamp = chain_stamp(obj);
-        if (stamp != b->synced_change_) {
-            b->synced_change_ = stamp;
-            if (abs_scale(obj) != b->scale_applied_) {
+        if (stamp != b->synced_change) {
+            b->synced_change = stamp;
+            if (abs_scale(obj) != b->scale_applied) {
                 // Rescaled: every shape on it is rebuilt at the next step.
-                for (PhysicsCollider* c : b->solids_) collider_changed(*c);
-                for (PhysicsCollider* c : b->triggers_) collider_changed(*c);
+                for (ColliderState* c : b->solids) collider_changed(*c);
+                for (ColliderState* c : b->triggers) collider_changed(*c);
             }
             const Pose pose = world_pose(obj);
-            btRigidBody& rb = *b->bullet_body();
-            const btTransform t = to_bt(pose.p + pose.q * b->com_applied_, pose.q);
-            if (b->kinematic_) {
+            btRigidBody& rb = *component.bullet_body();
+            const btTransform t = to_bt(pose.p + pose.q * b->com_applied, pose.q);
+            if (component.is_kinematic()) {
                 // Moved over the coming step: Bullet derives its velocity from the move.
                 rb.setWorldTransform(t);
             } else {
@@ -446,55 +500,42 @@ void PhysicsWorld::sync_poses() {
                 rb.activate(true);
             }
         }
-        if (!b->triggers_.empty()) {
-            const btTransform t = b->bullet_body()->getWorldTransform();
-            for (PhysicsCollider* c : b->triggers_)
-                if (c->own_in_world_) c->own_->setWorldTransform(t * to_bt(c->local_pos_, c->local_rot_));
+        if (!b->triggers.empty()) {
+            const btTransform t = component.bullet_body()->getWorldTransform();
+            for (ColliderState* c : b->triggers)
+                if (c->own_in_world) c->own->setWorldTransform(t * to_bt(c->local_pos, c->local_rot));
         }
     }
-    if (static_watch_stale_) rebuild_static_watch();
-    for (StaticWatch& w : static_watch_) {
-        std::uint64_t stamp = 0;
-        if (w.depth >= 0) {
-            for (int k = 0; k < w.depth; ++k) stamp += w.chain[k]->change_count();
-        } else {
-            stamp = chain_stamp(w.collider->object());
-        }
-        if (stamp == w.stamp) continue;
-        PhysicsCollider* c = w.collider;
-        w.stamp = c->chain_stamp_ = stamp;
-        if (abs_scale(c->object()) != c->scale_) {
-            collider_changed(*c);
-            continue;
-        }
-        const Pose pose = world_pose(c->object());
-        c->own_->setWorldTransform(to_bt(pose.p + pose.q * (c->center() * c->scale_), pose.q));
-        dynamics_->updateSingleAabb(c->own_.get());
-    }
-    for (MeshCollider* m : mesh_colliders_) {
-        const MeshFilter* f = m->object().get_component<MeshFilter>();
-        if ((f ? f->revision() : 0) != m->built_revision()) collider_changed(*m);
+    move_static_colliders();
+    for (ColliderState* m : mesh_colliders_) {
+        const auto& mesh = static_cast<const MeshCollider&>(*m->component);
+        const MeshFilter* f = mesh.object().get_component<MeshFilter>();
+        if ((f ? f->revision() : 0) != mesh.built_revision()) collider_changed(*m);
     }
 }
 
-void PhysicsWorld::rebuild_static_watch() {
-    static_watch_.clear();
-    for (PhysicsCollider* c : colliders_) {
-        if (c->body_ || !c->own_in_world_) continue;
-        StaticWatch w{c, {nullptr, nullptr, nullptr}, 0, c->chain_stamp_};
-        for (const GameObject* o = &c->object(); o; o = o->parent()) {
-            if (w.depth == 3) {
-                w.depth = -1;
-                break;
-            }
-            w.chain[w.depth++] = &o->transform();
+void PhysicsWorld::move_static_colliders() {
+    if (engine_->moved_transforms().empty()) return;
+    engine_->moved_transforms().take(moved_);
+    moved_statics_.clear();
+    for (Transform* t : moved_)
+        for (const auto& comp : t->object().components())
+            if (ColliderState* c = state_of(dynamic_cast<PhysicsCollider*>(comp.get())); c && c->watching) moved_statics_.push_back(c);
+    // In memory order of their transforms, as Bullet has always seen them: its broadphase
+    // tree, and so the order of contacts, depends on the order of the updates.
+    std::stable_sort(moved_statics_.begin(), moved_statics_.end(), [](const ColliderState* a, const ColliderState* b) {
+        return std::less<const Transform*>()(&a->component->object().transform(), &b->component->object().transform());
+    });
+    for (ColliderState* c : moved_statics_) {
+        const PhysicsCollider& component = *c->component;
+        if (abs_scale(component.object()) != c->scale) {
+            collider_changed(*c);
+            continue;
         }
-        static_watch_.push_back(w);
+        const Pose pose = world_pose(component.object());
+        c->own->setWorldTransform(to_bt(pose.p + pose.q * (component.center() * c->scale), pose.q));
+        dynamics_->updateSingleAabb(c->own.get());
     }
-    // In memory order, so that the per-step reads stream instead of jumping about.
-    std::sort(static_watch_.begin(), static_watch_.end(),
-              [](const StaticWatch& a, const StaticWatch& b) { return std::less<const Transform*>()(a.chain[0], b.chain[0]); });
-    static_watch_stale_ = false;
 }
 
 void PhysicsWorld::sync() {
@@ -510,14 +551,21 @@ void PhysicsWorld::sync() {
 }
 
 void PhysicsWorld::write_back() {
-    for (Rigidbody* b : bodies_)
-        if (b->in_world_ && !b->kinematic_) b->write_pose_to_transform();
+    for (BodyState* b : bodies_) {
+        if (!b->in_world || b->component->is_kinematic()) continue;
+        Rigidbody& component = *b->component;
+        const btTransform& t = component.bullet_body()->getCenterOfMassTransform();
+        const Quat q = glm::normalize(from_bt(t.getRotation()));
+        component.object().transform().set_position_and_rotation(from_bt(t.getOrigin()) - q * b->com_applied, q);
+        b->synced_change = chain_stamp(component.object());
+    }
 }
 
 // ---- the step ----
 
 void PhysicsWorld::step(double dt) {
     events_.clear();
+    retired_colliders_.clear();
     sync();
     in_step_ = true;
     dynamics_->stepSimulation(static_cast<btScalar>(dt), 0);
@@ -527,15 +575,20 @@ void PhysicsWorld::step(double dt) {
     collect_pairs();
 }
 
-PhysicsCollider* PhysicsWorld::collider_of(const btCollisionObject* o, int child) const {
+ColliderState* PhysicsWorld::part_of(const btCollisionObject* o, int child) const {
     if (!o) return nullptr;
-    if (o->getUserIndex() == kUserCollider) return static_cast<PhysicsCollider*>(o->getUserPointer());
+    if (o->getUserIndex() == kUserCollider) return static_cast<ColliderState*>(o->getUserPointer());
     if (o->getUserIndex() != kUserBody) return nullptr;
-    const auto* b = static_cast<const Rigidbody*>(o->getUserPointer());
-    if (b->solids_.empty()) return nullptr;
-    if (!b->uses_compound_) return b->solids_[0];
-    if (child < 0 || static_cast<std::size_t>(child) >= b->solids_.size()) return nullptr;
-    return b->solids_[static_cast<std::size_t>(child)];
+    const auto* b = static_cast<const BodyState*>(o->getUserPointer());
+    if (b->solids.empty()) return nullptr;
+    if (!b->uses_compound) return b->solids[0];
+    if (child < 0 || static_cast<std::size_t>(child) >= b->solids.size()) return nullptr;
+    return b->solids[static_cast<std::size_t>(child)];
+}
+
+PhysicsCollider* PhysicsWorld::collider_of(const btCollisionObject* o, int child) const {
+    const ColliderState* c = part_of(o, child);
+    return c ? c->component : nullptr;
 }
 
 void PhysicsWorld::collect_pairs() {
@@ -554,17 +607,17 @@ void PhysicsWorld::collect_pairs() {
         for (int j = 0; j < n; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             if (pt.getDistance() >= limit) continue;
-            PhysicsCollider* c0 = collider_of(o0, pt.m_index0);
-            PhysicsCollider* c1 = collider_of(o1, pt.m_index1);
+            ColliderState* c0 = part_of(o0, pt.m_index0);
+            ColliderState* c1 = part_of(o1, pt.m_index1);
             if (!c0 || !c1 || c0 == c1) continue;
             Pair p;
-            const bool swap = c1->id_ < c0->id_;
+            const bool swap = c1->id < c0->id;
             p.ca = swap ? c1 : c0;
             p.cb = swap ? c0 : c1;
-            p.a = p.ca->id_;
-            p.b = p.cb->id_;
+            p.a = p.ca->id;
+            p.b = p.cb->id;
             // A trigger on either side makes it an overlap, whatever Bullet's flags say.
-            p.kind = (trigger || c0->is_trigger() || c1->is_trigger()) ? PairKind::trigger : PairKind::collision;
+            p.kind = (trigger || c0->component->is_trigger() || c1->component->is_trigger()) ? PairKind::trigger : PairKind::collision;
             p.point = from_bt(pt.getPositionWorldOnB());
             // Bullet's normal points from body 1 to body 0.
             const Vec3 n01 = from_bt(pt.m_normalWorldOnB);
@@ -586,17 +639,17 @@ void PhysicsWorld::collect_pairs() {
     pairs_.erase(std::unique(pairs_.begin(), pairs_.end(), key_eq), pairs_.end());
 
     // Merge with the previous step: only there is an exit, only here an enter, both a stay.
-    auto push = [&](int kind, const Pair& p) {
-        events_.push_back(Event{kind, p.kind, p.ca, p.cb, p.ca->serial_, p.cb->serial_, p.point, p.normal});
+    auto push = [&](ContactPhase phase, const Pair& p) {
+        events_.push_back(Event{phase, p.kind, p.ca, p.cb, p.ca->serial, p.cb->serial, p.point, p.normal});
     };
     std::size_t i = 0, j = 0;
     while (i < scratch_.size() || j < pairs_.size()) {
         if (j == pairs_.size() || (i < scratch_.size() && key_less(scratch_[i], pairs_[j]))) {
-            push(2, scratch_[i++]);
+            push(ContactPhase::exit, scratch_[i++]);
         } else if (i == scratch_.size() || key_less(pairs_[j], scratch_[i])) {
-            push(0, pairs_[j++]);
+            push(ContactPhase::enter, pairs_[j++]);
         } else {
-            push(1, pairs_[j]);
+            push(ContactPhase::stay, pairs_[j]);
             ++i;
             ++j;
         }
@@ -606,33 +659,36 @@ void PhysicsWorld::collect_pairs() {
 // ---- events ----
 
 bool PhysicsWorld::still_valid(const Event& e) const {
-    return e.a->registered_ && e.b->registered_ && e.a->serial_ == e.serial_a && e.b->serial_ == e.serial_b;
+    return e.a->registered && e.b->registered && e.a->serial == e.serial_a && e.b->serial == e.serial_b;
 }
 
-bool PhysicsWorld::deliver(const Event& e, PhysicsCollider& self, PhysicsCollider& other) {
+bool PhysicsWorld::deliver(const Event& e, ColliderState& self, ColliderState& other) {
     const bool self_is_a = &self == e.a;
-    GameObject* receivers[2] = {&self.object(), nullptr};
-    if (Rigidbody* b = self.body_; b && &b->object() != &self.object()) receivers[1] = &b->object();
+    PhysicsCollider& self_component = *self.component;
+    PhysicsCollider& other_component = *other.component;
+    Rigidbody* self_body = self.body ? self.body->component : nullptr;
+    Rigidbody* other_body = other.body ? other.body->component : nullptr;
+    GameObject* receivers[2] = {&self_component.object(), nullptr};
+    if (self_body && &self_body->object() != &self_component.object()) receivers[1] = &self_body->object();
     for (GameObject* r : receivers) {
         if (!r) continue;
         if (!still_valid(e)) return false;
         if (e.pair_kind == PairKind::trigger) {
-            engine_->send_trigger(e.kind, *r, other);
+            engine_->send_trigger(e.phase, *r, other_component);
         } else {
             Collision col;
-            col.collider = &other;
-            col.object = &other.object();
+            col.collider = &other_component;
+            col.object = &other_component.object();
             col.point = e.point;
             col.normal = self_is_a ? e.normal : -e.normal;  // from the other towards this one
-            const Vec3 vs = self.body_ ? self.body_->point_velocity(e.point) : Vec3(0.0f);
-            const Vec3 vo = other.body_ ? other.body_->point_velocity(e.point) : Vec3(0.0f);
+            const Vec3 vs = self_body ? self_body->point_velocity(e.point) : Vec3(0.0f);
+            const Vec3 vo = other_body ? other_body->point_velocity(e.point) : Vec3(0.0f);
             col.relative_velocity = vo - vs;
-            engine_->send_collision(e.kind, *r, col);
+            engine_->send_collision(e.phase, *r, col);
         }
     }
     return still_valid(e);
 }
-
 void PhysicsWorld::dispatch_events() {
     if (dispatching_) return;
     dispatching_ = true;
@@ -677,14 +733,15 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& 
     // Bullet's default ray test against convex shapes misses now and then on large boxes
     // (a long road slab); the GJK cast does not.
     cb.m_flags = btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-    if (filter.ignore) cb.ignore_tag = filter.ignore->body_tag_;
+    // A body's Bullet objects carry its tag from its first time in the world; 0 before.
+    if (filter.ignore) cb.ignore_tag = filter.ignore->bullet_body()->getUserIndex2();
     dynamics_->rayTest(from, to, cb);
     if (!cb.hasHit()) return std::nullopt;
-    PhysicsCollider* c = collider_of(cb.m_collisionObject, cb.child);
+    const ColliderState* c = part_of(cb.m_collisionObject, cb.child);
     if (!c) return std::nullopt;
     RaycastHit hit;
-    hit.collider = c;
-    hit.rigidbody = c->body_;
+    hit.collider = c->component;
+    hit.rigidbody = c->body ? c->body->component : nullptr;
     hit.point = from_bt(cb.m_hitPointWorld);
     const btVector3 n = cb.m_hitNormalWorld;
     hit.normal = n.length2() > 0 ? from_bt(n.normalized()) : Vec3(0, 1, 0);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/collider.hpp"
 #include "engine/math.hpp"
+#include "engine/ref.hpp"
 
 class btDiscreteDynamicsWorld;
 class btRigidBody;
@@ -24,6 +26,8 @@ class Transform;
 class Rigidbody;
 class PhysicsCollider;
 class MeshCollider;
+struct BodyState;
+struct ColliderState;
 
 /// What a ray hit.
 struct RaycastHit {
@@ -97,33 +101,40 @@ public:
     static constexpr int kGroupBodyTrigger = 16;
     static constexpr int kSolidGroups = kGroupDynamic | kGroupKinematic | kGroupStatic;
 
-    // Used by the components.
-    void add_body(Rigidbody& body);
-    void remove_body(Rigidbody& body);
-    void body_changed(Rigidbody& body);
-    void add_collider(PhysicsCollider& collider);
-    void remove_collider(PhysicsCollider& collider);
-    void collider_changed(PhysicsCollider& collider);
+    // Used by the components. The world keeps the record of each body and collider from its
+    // first time in the world until the component is released; the component reads it.
+    /// Puts a body in the world (a no-op when it is in already) and returns its record.
+    BodyState& add_body(Rigidbody& body);
+    void remove_body(BodyState& body);
+    /// The component is going: out of the world, and its record is freed.
+    void release_body(BodyState& body);
+    void body_changed(BodyState& body);
+    ColliderState& add_collider(PhysicsCollider& collider);
+    void remove_collider(ColliderState& collider);
+    void release_collider(ColliderState& collider);
+    void collider_changed(ColliderState& collider);
     /// Puts the Bullet body into the world as it is now set (kinematic or dynamic).
-    void readd_body(Rigidbody& body);
+    void readd_body(BodyState& body);
     /// A body was put somewhere by code: its riding triggers and bounds follow now.
-    void body_moved(Rigidbody& body);
+    void body_moved(BodyState& body);
+    /// Cleared when the world goes: components check it before they touch their records.
+    const std::shared_ptr<LifeToken>& life_token() const { return life_; }
 
 private:
     struct Bullet;
     enum class PairKind : std::uint8_t { trigger, collision };
     struct Pair {
         std::uint32_t a, b;  // collider ids, a < b
-        PhysicsCollider* ca;
-        PhysicsCollider* cb;
+        ColliderState* ca;
+        ColliderState* cb;
         PairKind kind;
         Vec3 point, normal;  // normal from b towards a
     };
     struct Event {
-        int kind;  // 0 enter, 1 stay, 2 exit
+        ContactPhase phase;
         PairKind pair_kind;
-        PhysicsCollider* a;
-        PhysicsCollider* b;
+        ColliderState* a;
+        ColliderState* b;
         std::uint32_t serial_a, serial_b;
         Vec3 point, normal;
     };
@@ -132,14 +143,17 @@ private:
     void sync_poses();
     void write_back();
     void collect_pairs();
-    void rebuild_body(Rigidbody& body);
-    void settle_collider(PhysicsCollider& collider);
-    void add_own_object(PhysicsCollider& collider);
-    void remove_own_object(PhysicsCollider& collider);
-    void remove_body_from_bullet(Rigidbody& body);
-    void forget_pairs(const PhysicsCollider& collider);
-    bool deliver(const Event& e, PhysicsCollider& self, PhysicsCollider& other);
+    void rebuild_body(BodyState& body);
+    void settle_collider(ColliderState& collider);
+    void add_own_object(ColliderState& collider);
+    void remove_own_object(ColliderState& collider);
+    void remove_body_from_bullet(BodyState& body);
+    void forget_pairs(const ColliderState& collider);
+    bool deliver(const Event& e, ColliderState& self, ColliderState& other);
     bool still_valid(const Event& e) const;
+    ColliderState* part_of(const btCollisionObject* object, int child_index) const;
+    ColliderState* state_of(const PhysicsCollider* collider) const;
+    BodyState* state_of(const Rigidbody* body) const;
 
     Engine* engine_;
     Vec3 gravity_{0.0f, -9.81f, 0.0f};
@@ -148,22 +162,19 @@ private:
     std::uint64_t step_count_ = 0;
     std::uint32_t next_collider_id_ = 1;
 
-    std::vector<Rigidbody*> bodies_;
-    std::vector<PhysicsCollider*> colliders_;
-    std::vector<PhysicsCollider*> dirty_colliders_;
-    std::vector<Rigidbody*> dirty_bodies_;
-    std::vector<MeshCollider*> mesh_colliders_;
-    // Static colliders and the transforms up their parent chains, packed for the per-step
-    // check of whether code moved them. Rebuilt after structural changes.
-    struct StaticWatch {
-        PhysicsCollider* collider;
-        const Transform* chain[3];
-        int depth;  // transforms in `chain`, or -1 when the chain is longer
-        std::uint64_t stamp;
-    };
-    std::vector<StaticWatch> static_watch_;
-    bool static_watch_stale_ = true;
-    void rebuild_static_watch();
+    std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
+    std::unordered_map<const Rigidbody*, std::unique_ptr<BodyState>> body_states_;
+    std::unordered_map<const PhysicsCollider*, std::unique_ptr<ColliderState>> collider_states_;
+    std::vector<std::unique_ptr<ColliderState>> retired_colliders_;  // until this step's events are done
+    std::vector<BodyState*> bodies_;           // in the world now
+    std::vector<ColliderState*> colliders_;    // in the world now
+    std::vector<ColliderState*> dirty_colliders_;
+    std::vector<BodyState*> dirty_bodies_;
+    std::vector<ColliderState*> mesh_colliders_;
+    // Static colliders follow their transforms only when the engine marks them moved.
+    void move_static_colliders();
+    std::vector<Transform*> moved_;                 // kept to reuse their storage
+    std::vector<ColliderState*> moved_statics_;
     std::vector<std::unique_ptr<btCollisionShape>> retired_shapes_;
 
     std::vector<Pair> pairs_;       // this step's overlaps and contacts, sorted by (a, b)

@@ -5,51 +5,71 @@
 
 #include "engine/engine.hpp"
 #include "physics/bullet_convert.hpp"
+#include "physics/physics_state.hpp"
 #include "physics/physics_world.hpp"
 #include "physics/rigidbody_impl.hpp"
 
 namespace kerb {
 
-Rigidbody::Rigidbody() : impl_(std::make_unique<Impl>()) {
-    impl_->body.setUserPointer(this);
-    impl_->body.setUserIndex(1);  // a body: its colliders are its children
-}
+Rigidbody::Rigidbody() : impl_(std::make_unique<Impl>()) {}
 
 Rigidbody::~Rigidbody() {
-    if (registered_ && world_) world_->remove_body(*this);
+    if (BodyState* s = state()) world_->release_body(*s);
 }
 
 btRigidBody* Rigidbody::bullet_body() const { return &impl_->body; }
 
+bool Rigidbody::registered() const {
+    const BodyState* s = state();
+    return s && s->registered;
+}
+
+bool Rigidbody::in_world() const {
+    const BodyState* s = state();
+    return s && s->in_world;
+}
+
+std::uint32_t Rigidbody::body_revision() const {
+    const BodyState* s = state();
+    return s ? s->revision : 0;
+}
+
+Vec3 Rigidbody::body_offset() const {
+    const BodyState* s = state();
+    return s ? s->com_applied : Vec3(0.0f);
+}
+
 // A body enabled since the last step joins the Bullet world on first use, so that pushes
 // given in the same frame (in start, say) are not lost.
 bool Rigidbody::ready() {
-    if (!in_world_ && registered_ && world_) world_->sync();
-    return in_world_;
+    if (registered() && !in_world()) world_->sync();
+    return in_world();
 }
 
 void Rigidbody::on_enable() {
     world_ = physics_world(engine());
-    if (world_) world_->add_body(*this);
+    if (!world_) return;
+    world_life_ = world_->life_token();
+    state_ = &world_->add_body(*this);
 }
 
 void Rigidbody::on_disable() {
-    if (registered_ && world_) world_->remove_body(*this);
+    if (registered()) world_->remove_body(*state_);
 }
 
 void Rigidbody::on_destroy() {
-    if (registered_ && world_) world_->remove_body(*this);
+    if (registered()) world_->remove_body(*state_);
 }
 
 void Rigidbody::set_mass(float kg) {
     mass_ = std::max(kg, 1e-4f);
-    if (registered_) world_->body_changed(*this);
+    if (registered()) world_->body_changed(*state_);
 }
 
 void Rigidbody::set_is_kinematic(bool kinematic) {
     if (kinematic_ == kinematic) return;
     kinematic_ = kinematic;
-    if (in_world_) world_->readd_body(*this);
+    if (in_world()) world_->readd_body(*state_);
 }
 
 void Rigidbody::set_use_gravity(bool use) {
@@ -72,26 +92,25 @@ void Rigidbody::set_freeze_rotation(const Vec3& flags) {
     apply_motion_settings();
 }
 
-Vec3 Rigidbody::center_of_mass() const { return com_explicit_ ? com_set_ : com_applied_; }
+Vec3 Rigidbody::center_of_mass() const { return com_explicit_ ? com_set_ : body_offset(); }
 
 void Rigidbody::set_center_of_mass(const Vec3& local) {
     com_explicit_ = true;
     com_set_ = local;
-    if (registered_) world_->body_changed(*this);
+    if (registered()) world_->body_changed(*state_);
 }
 
 void Rigidbody::reset_center_of_mass() {
     com_explicit_ = false;
-    if (registered_) world_->body_changed(*this);
+    if (registered()) world_->body_changed(*state_);
 }
 
 Vec3 Rigidbody::world_center_of_mass() const {
-    if (in_world_) return from_bt(impl_->body.getCenterOfMassPosition());
+    if (in_world()) return from_bt(impl_->body.getCenterOfMassPosition());
     const Transform& t = object().transform();
     return t.position() + t.rotation() * center_of_mass();
 }
 
-// Applies everything but the shape to the Bullet body; safe while it is out of the world.
 void Rigidbody::apply_motion_settings() {
     btRigidBody& b = impl_->body;
     const bool kin = kinematic_;
@@ -118,7 +137,7 @@ void Rigidbody::apply_motion_settings() {
         const btVector3 w = b.getAngularVelocity();
         b.setAngularVelocity(w * b.getAngularFactor());
     }
-    const Vec3 g = world_ ? world_->gravity() : Vec3(0, -9.81f, 0);
+    const Vec3 g = state() ? world_->gravity() : Vec3(0, -9.81f, 0);
     if (use_gravity_ && !kin) {
         b.setFlags(b.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
         b.setGravity(to_bt(g));
@@ -205,13 +224,13 @@ void Rigidbody::add_torque(const Vec3& t, ForceMode mode) {
 }
 
 Vec3 Rigidbody::position() const {
-    if (!in_world_) return object().transform().position();
+    if (!in_world()) return object().transform().position();
     const btTransform& t = impl_->body.getCenterOfMassTransform();
-    return from_bt(t.getOrigin()) - from_bt(t.getRotation()) * com_applied_;
+    return from_bt(t.getOrigin()) - from_bt(t.getRotation()) * state_->com_applied;
 }
 
 Quat Rigidbody::rotation() const {
-    if (!in_world_) return object().transform().rotation();
+    if (!in_world()) return object().transform().rotation();
     return glm::normalize(from_bt(impl_->body.getCenterOfMassTransform().getRotation()));
 }
 
@@ -219,14 +238,13 @@ void Rigidbody::teleport(const Vec3& p, const Quat& q) {
     Transform& t = object().transform();
     t.set_position_and_rotation(p, q);
     if (!ready()) return;
-    impl_->body.setCenterOfMassTransform(to_bt(p + q * com_applied_, q));
+    impl_->body.setCenterOfMassTransform(to_bt(p + q * state_->com_applied, q));
     impl_->body.activate(true);
-    synced_change_ = chain_stamp(object());
-    if (world_) world_->body_moved(*this);
+    world_->body_moved(*state_);
 }
 
 void Rigidbody::move_position(const Vec3& p) {
-    if (kinematic_ || !in_world_) {
+    if (kinematic_ || !in_world()) {
         object().transform().set_position(p);
         return;
     }
@@ -234,7 +252,7 @@ void Rigidbody::move_position(const Vec3& p) {
 }
 
 void Rigidbody::move_rotation(const Quat& q) {
-    if (kinematic_ || !in_world_) {
+    if (kinematic_ || !in_world()) {
         object().transform().set_rotation(q);
         return;
     }
@@ -243,13 +261,6 @@ void Rigidbody::move_rotation(const Quat& q) {
 
 bool Rigidbody::is_moving() const {
     return impl_->body.getLinearVelocity().length2() > 1e-6f || impl_->body.getAngularVelocity().length2() > 1e-6f;
-}
-
-void Rigidbody::write_pose_to_transform() {
-    const btTransform& t = impl_->body.getCenterOfMassTransform();
-    const Quat q = glm::normalize(from_bt(t.getRotation()));
-    object().transform().set_position_and_rotation(from_bt(t.getOrigin()) - q * com_applied_, q);
-    synced_change_ = chain_stamp(object());
 }
 
 }  // namespace kerb

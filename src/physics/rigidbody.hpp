@@ -7,6 +7,7 @@
 
 #include "engine/component.hpp"
 #include "engine/math.hpp"
+#include "engine/ref.hpp"
 
 class btRigidBody;
 class btCollisionShape;
@@ -15,6 +16,7 @@ namespace kerb {
 
 class PhysicsWorld;
 class PhysicsCollider;
+struct BodyState;
 
 /// How `Rigidbody::add_force` reads its vector.
 enum class ForceMode {
@@ -102,24 +104,31 @@ public:
     // Physics layer: the Bullet body, for packages that drive it directly (the vehicle).
     btRigidBody* bullet_body() const;
     /// Added to the physics world now.
-    bool in_world() const { return in_world_; }
+    bool in_world() const;
     /// Bumped whenever the Bullet body's shape or centre of mass is rebuilt.
-    std::uint32_t body_revision() const { return body_revision_; }
+    std::uint32_t body_revision() const;
     /// The offset of the Bullet body's frame (the centre of mass) in the object's axes.
-    Vec3 body_offset() const { return com_applied_; }
+    Vec3 body_offset() const;
+    /// The centre of mass was set, not computed from the colliders.
+    bool center_of_mass_set() const { return com_explicit_; }
+    /// Applies everything but the shape (mass, damping, locks, gravity) to the Bullet body;
+    /// safe while it is out of the world.
+    void apply_motion_settings();
 
     void on_enable() override;
     void on_disable() override;
     void on_destroy() override;
 
 private:
-    friend class PhysicsWorld;
     struct Impl;
     bool ready();
-    void apply_motion_settings();
-    void write_pose_to_transform();
+    // The world's record of this body, while the world that keeps it lives.
+    BodyState* state() const { return state_ && world_life_ && world_life_->alive ? state_ : nullptr; }
+    bool registered() const;
     std::unique_ptr<Impl> impl_;
     PhysicsWorld* world_ = nullptr;
+    BodyState* state_ = nullptr;  // from the first time in the world until destroyed
+    std::shared_ptr<LifeToken> world_life_;
 
     float mass_ = 1.0f;
     bool kinematic_ = false;
@@ -129,19 +138,6 @@ private:
     Vec3 freeze_rotation_{0, 0, 0};
     bool com_explicit_ = false;
     Vec3 com_set_{0, 0, 0};
-    Vec3 com_applied_{0, 0, 0};
-    Vec3 scale_applied_{1, 1, 1};  // object scale the shapes were built for
-
-    bool in_world_ = false;
-    bool registered_ = false;
-    bool dirty_ = false;           // shape or centre of mass to rebuild before the next step
-    bool uses_compound_ = false;   // the Bullet shape is a compound of the colliders
-    int body_tag_ = 0;             // marks every Bullet object of this body (user index 2)
-    std::uint32_t body_revision_ = 0;
-    std::uint64_t synced_change_ = 0;  // transform chain stamp after the last sync
-    std::size_t list_index_ = SIZE_MAX;
-    std::vector<PhysicsCollider*> solids_;    // compound children, in child order
-    std::vector<PhysicsCollider*> triggers_;  // trigger colliders riding on the body
 };
 
 }  // namespace kerb

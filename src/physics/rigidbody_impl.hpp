@@ -9,9 +9,8 @@
 namespace kerb {
 
 struct Rigidbody::Impl {
-    btEmptyShape empty;  // the shape of a body without solid colliders
+    btEmptyShape empty;  // its shape until the world gives it one
     btRigidBody body{btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &empty)};
-    std::unique_ptr<btCompoundShape> compound;
 };
 
 }  // namespace kerb

@@ -120,8 +120,8 @@ protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i) e.frame(kFrame);
     }
-    void enter(GameObject& receiver, Collider& other) { e.send_trigger(0, receiver, other); }
-    void leave(GameObject& receiver, Collider& other) { e.send_trigger(2, receiver, other); }
+    void enter(GameObject& receiver, Collider& other) { e.send_trigger(ContactPhase::enter, receiver, other); }
+    void leave(GameObject& receiver, Collider& other) { e.send_trigger(ContactPhase::exit, receiver, other); }
     GameObject* bus(int i) { return e.find("Cars")->child(static_cast<std::size_t>(i)); }
     bool shown(const char* name) { return e.find(name) != nullptr; }
     int& stop_count() { return ParkingPositionScript::PassengerCount(e); }

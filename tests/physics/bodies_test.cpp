@@ -199,6 +199,35 @@ TEST_F(PhysicsFixture, StaticColliderFollowsItsTransformAndItsParents) {
     EXPECT_NEAR(hit->distance, 44.0f, 1e-3f);
 }
 
+TEST_F(PhysicsFixture, StaticColliderFollowsDeepParentsAndANewParent) {
+    GameObject& town = engine.create_object("Town");
+    GameObject& district = engine.create_object("District", &town);
+    GameObject& street = engine.create_object("Street", &district);
+    GameObject& kerb = engine.create_object("Kerb", &street);
+    GameObject& wall = box("Wall", Vec3(0, 0, 10), Vec3(4, 4, 1), false, &kerb);
+    GameObject& depot = engine.create_object("Depot");
+    depot.transform().set_position(Vec3(0, 0, 30));
+    auto distance_ahead = [&] {
+        auto hit = world->raycast(Vec3(0, 0, 0), kForward, 100.0f);
+        return hit ? hit->distance : -1.0f;
+    };
+    step();
+    EXPECT_NEAR(distance_ahead(), 9.5f, 1e-3f);
+    town.transform().set_position(Vec3(0, 0, 5));  // four levels up
+    EXPECT_NEAR(distance_ahead(), 14.5f, 1e-3f);
+    wall.set_parent(&depot, false);  // same local pose, new parent: z 30 + 10
+    EXPECT_NEAR(distance_ahead(), 39.5f, 1e-3f);
+    town.transform().set_position(Vec3(0, 0, -50));  // no longer above it
+    depot.transform().set_position(Vec3(0, 0, 20));
+    EXPECT_NEAR(distance_ahead(), 29.5f, 1e-3f);
+    // Moved while out of the world, it comes back where it now stands.
+    wall.get_component<BoxCollider>()->set_enabled(false);
+    depot.transform().set_position(Vec3(0, 0, 0));
+    step();
+    wall.get_component<BoxCollider>()->set_enabled(true);
+    EXPECT_NEAR(distance_ahead(), 9.5f, 1e-3f);
+}
+
 TEST_F(PhysicsFixture, ColliderJoinsABodyAddedLaterAndTurnsStaticWhenItGoes) {
     GameObject& crate = box("Crate", Vec3(0, 5, 0), Vec3(1, 1, 1));
     step(5);
