@@ -77,7 +77,6 @@ int main(int argc, char** argv) {
     app.add_option("--content", content, "Content folder (default: found beside the program)")->type_name("DIR")->group(game);
     app.add_flag("--autopilot", options.autopilot,
                  "Let the autopilot drive the level along its route (headless: exit 0 when won, 1 when not)")
-        ->excludes("--scenario")
         ->group(game);
     app.add_flag_callback("--scenario-help", [] { std::cout << kerb::Scenario::help_text(); throw CLI::Success(); },
                           "List the commands of scenario scripts and exit")
@@ -94,6 +93,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : 2;
+    }
+    // Checked here rather than by the parser, whose note would clutter both lines of the help.
+    if (options.autopilot && !scenario.empty()) {
+        std::cerr << "kerbside: --autopilot drives by itself and cannot play a --scenario too; choose one\n";
+        return 2;
     }
     if (content.empty()) {
         const std::filesystem::path here = program_dir(argv[0]);

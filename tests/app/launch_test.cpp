@@ -132,9 +132,16 @@ TEST(Program, HelpIsPlainAndSaysWhereProgressIsSaved) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("Usage: kerbside [OPTIONS]"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find((dir.path() / "kerbside" / "prefs.dat").string()), std::string::npos) << r.out;
-    for (const char* artefact : {"{", "TEXT", "INT", "(headless)", "[64"}) EXPECT_EQ(r.out.find(artefact), std::string::npos) << artefact << "\n" << r.out;
+    for (const char* artefact : {"{", "TEXT", "INT", "(headless)", "[64", "Excludes"}) EXPECT_EQ(r.out.find(artefact), std::string::npos) << artefact << "\n" << r.out;
     for (const char* option : {"--version", "--scene", "--scenario", "--frames", "--prefs", "--headless"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(Program, TheAutopilotAndAScenarioAreOneOrTheOther) {
+    const Outcome r = run_program({KERB_PLAYER, "--headless", "--autopilot", "--scene", "Level1", "--scenario", "any.kss"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--autopilot"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--scenario"), std::string::npos) << r.err;
 }
 
 TEST(Program, AnUnknownSceneNamesTheScenesThereAre) {
