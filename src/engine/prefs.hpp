@@ -50,10 +50,22 @@ public:
     /// Every entry, sorted by key (for dumps and tests).
     std::map<std::string, Value> entries() const;
 
-    /// Binds the store to a save file and loads it. A missing file starts empty. A damaged or
-    /// unreadable file is reported once in the log, moved aside as a backup next to it and the
-    /// store starts empty; the damaged file is never written over.
-    void open(const std::filesystem::path& file);
+    /// What `open` found: whether the store will save to its file, and if not, why.
+    enum class OpenResult {
+        saving,      ///< the store saves to the file
+        not_a_file,  ///< a directory or other non-file stands at the path; left alone
+        unreadable,  ///< the file exists but may not be read (permission, I/O); left alone
+        in_use,      ///< another game holds the file's lock; it was read but is not saved
+    };
+
+    /// Binds the store to a save file and loads it. A missing file starts empty. A damaged
+    /// file is reported once in the log, moved aside as a backup next to it and the store
+    /// starts empty; the damaged file is never written over. Anything else at the path that
+    /// cannot be read, and a file another game has open (a `.lock` file beside the save,
+    /// held until the store is closed or reopened), is left alone: reported once in the log,
+    /// and the store keeps its changes in memory and never saves. A save that is a symbolic
+    /// link is saved into the file it names.
+    OpenResult open(const std::filesystem::path& file);
     /// The bound save file (empty when none).
     const std::filesystem::path& file() const { return file_; }
     /// Called once a frame with the real time in seconds since start: saves when there are
@@ -86,10 +98,18 @@ private:
     void load();
     bool move_damaged_aside(std::filesystem::path& backup);
     bool fail_save(std::string_view reason);
+    bool not_saving(OpenResult why, std::string_view reason);
+    OpenResult lock();
+    void unlock();
+    int create_temporary(std::filesystem::path& tmp);
 
     Log& log_;
     Map values_;
     std::filesystem::path file_;
+    std::filesystem::path target_;  // file_, or the file it links to
+    int lock_fd_ = -1;
+    unsigned temporaries_ = 0;      // temporary files made, for unique names
+    OpenResult not_saving_ = OpenResult::saving;
     bool dirty_ = false;
     double save_delay_ = 1.0;
     std::optional<double> dirty_since_;  // real time of the first tick that saw the oldest unsaved change
