@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed of the random source")->capture_default_str();
     app.add_option("--scene", options.scene, "Scene to start in (default: the build's first)");
     app.add_flag("--realtime", options.realtime, "Pace frames to the wall clock");
-    app.add_option("--frames", options.frames, "Frames to run without a scenario (headless)")->capture_default_str();
+    app.add_option("--frames", options.frames, "Frames to run without a scenario (headless)")
+        ->capture_default_str()
+        // CLI11 reads "-1" into an unsigned count as 2^64-1: a run that never ends.
+        ->check(CLI::Validator([](std::string& s) { return s.find('-') == std::string::npos ? std::string() : "a count of frames is 0 or more, not " + s; }, "FRAMES"));
     app.add_flag_callback("--scenario-help", [] { std::cout << kerb::Scenario::help_text(); throw CLI::Success(); }, "List the commands of scenario scripts and exit");
     app.add_option("--content", content, "Content directory (scenes, prefabs, sounds, build.json)");
 #if KERB_HAS_DESKTOP
@@ -84,7 +87,10 @@ int main(int argc, char** argv) {
         kerb::ScratchSave scratch;
         std::filesystem::path save = options.prefs;
         if (save.empty() && set_length && scratch.make(error)) save = scratch.file();
-        engine.prefs().open(save.empty() ? kerb::Prefs::default_path() : save);
+        if (!kerb::open_save(engine, save.empty() ? kerb::Prefs::default_path() : save, error)) {
+            std::cerr << "kerbside: " << error << '\n';
+            return 2;
+        }
         const int code = kerb::run_desktop(engine, desktop);
         engine.shutdown();
         return code;
