@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Validator([](std::string& s) { return s.find('-') == std::string::npos ? std::string() : "a count of frames is 0 or more, not " + s; }, "FRAMES"));
     app.add_flag_callback("--scenario-help", [] { std::cout << kerb::Scenario::help_text(); throw CLI::Success(); }, "List the commands of scenario scripts and exit");
     app.add_option("--content", content, "Content directory (scenes, prefabs, sounds, build.json)");
+    app.add_flag("--autopilot", options.autopilot,
+                 "Let the autopilot drive the level along its route (headless: exit 0 when won, 1 when not)")
+        ->excludes("--scenario");
 #if KERB_HAS_DESKTOP
     kerb::DesktopOptions desktop;
     kerb::add_desktop_options(app, desktop);
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
         desktop.scene = options.scene;
         desktop.content_dir = options.content_dir;
         desktop.scenario = options.scenario;
+        desktop.autopilot = options.autopilot;
         if (app.count("--frames")) desktop.frames = static_cast<int>(std::min<std::uint64_t>(options.frames, INT32_MAX));
         // Play draws fresh rewards each session; screenshots and scripted runs are repeatable
         // and keep off the player's own progress, as headless runs do.
@@ -86,7 +90,8 @@ int main(int argc, char** argv) {
         }
         kerb::ScratchSave scratch;
         std::filesystem::path save = options.prefs;
-        if (save.empty() && set_length && scratch.make(error)) save = scratch.file();
+        // The autopilot's wins are not the player's: they go to a save of the run's own too.
+        if (save.empty() && (set_length || desktop.autopilot) && scratch.make(error)) save = scratch.file();
         if (!kerb::open_save(engine, save.empty() ? kerb::Prefs::default_path() : save, error)) {
             std::cerr << "kerbside: " << error << '\n';
             return 2;

@@ -281,9 +281,32 @@ public:
             if (it.key() != "objects") fail(kw, fmt::format("unknown key '{}'", it.key()));
             has_objects = true;
             if (!it->is_array()) expected(kw, "an array of objects", *it);
-            for (std::size_t i = 0; i < it->size(); ++i) roots.push_back(parse_object((*it)[i], kw.at(i), nullptr, false));
+            parse_roots(*it, kw, roots);
         }
         if (!has_objects) fail(w, "a scene needs \"objects\"");
+    }
+
+    // A list of root objects (a scene's or a group prefab's): an instance of a group prefab
+    // stands for all of the group's roots, in their order, where the instance is written.
+    void parse_roots(const Json& list, const Where& w, std::vector<std::unique_ptr<Node>>& out) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json& j = list[i];
+            const Where iw = w.at(i);
+            if (j.is_object()) {
+                const auto prefab = j.find("prefab");
+                // A bad name is parse_object's to report, in the words every instance gets.
+                if (prefab != j.end() && prefab->is_string() && valid_prefab_name(prefab->get_ref<const std::string&>())) {
+                    const Where pw = iw.at("prefab");
+                    const std::string& name = prefab->get_ref<const std::string&>();
+                    const Doc& doc = load_doc(content_ / "prefabs" / (name + ".json"), &pw);
+                    if (is_group(doc.json)) {
+                        expand_group(j, iw, name, doc, out);
+                        continue;
+                    }
+                }
+            }
+            out.push_back(parse_object(j, iw, nullptr, false));
+        }
     }
 
     // Parses an object (or prefab instance). `context` is where relative paths written here
@@ -369,22 +392,76 @@ private:
         return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
     }
 
-    std::unique_ptr<Node> expand_prefab(const Json& name_json, const Where& w) {
-        const std::string name = string_of(name_json, w);
-        if (!valid_prefab_name(name)) fail(w, fmt::format("'{}' is not a valid prefab name", name));
+    // A group prefab's file holds "objects" (several roots) where a prefab's holds one object.
+    static bool is_group(const Json& doc) { return doc.is_object() && doc.contains("objects"); }
+
+    // Enters prefab `name` (instanced at `w`, its "prefab" key): checks for cycles and depth
+    // and returns where its file starts, with the chain of instances for messages.
+    Where enter_prefab(const std::string& name, const Where& w, const Doc& doc) {
         if (std::find(stack_.begin(), stack_.end(), name) != stack_.end()) {
             std::string chain;
             for (auto& s : stack_) chain += s + " -> ";
             fail(w, fmt::format("prefab cycle: {}{}", chain, name));
         }
         if (stack_.size() >= kMaxPrefabDepth) fail(w, fmt::format("prefabs nested deeper than {}", kMaxPrefabDepth));
-        const Doc& doc = load_doc(content_ / "prefabs" / (name + ".json"), &w);
         stack_.push_back(name);
         vias_.push_back(fmt::format(", in prefab '{}' from {}: {}{}", name, *w.file, w.pointer(), w.via ? *w.via : ""));
-        const Where root = Where::top(&doc.file, &vias_.back());
+        return Where::top(&doc.file, &vias_.back());
+    }
+
+    std::unique_ptr<Node> expand_prefab(const Json& name_json, const Where& w) {
+        const std::string name = string_of(name_json, w);
+        if (!valid_prefab_name(name)) fail(w, fmt::format("'{}' is not a valid prefab name", name));
+        const Doc& doc = load_doc(content_ / "prefabs" / (name + ".json"), &w);
+        if (is_group(doc.json))
+            fail(w, fmt::format("'{}' is a group prefab (several root objects): it can stand only among a scene's \"objects\"", name));
+        const Where root = enter_prefab(name, w, doc);
         auto node = parse_object(doc.json, root, nullptr, true);
         stack_.pop_back();
         return node;
+    }
+
+    // An instance of a group prefab, `j` at `w`: the group's roots, with the instance's
+    // overrides applied, appended to `out`. Paths in the group's file read as in a scene.
+    void expand_group(const Json& j, const Where& w, const std::string& name, const Doc& doc, std::vector<std::unique_ptr<Node>>& out) {
+        const Json* overrides = nullptr;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() == "prefab") continue;
+            if (it.key() != "overrides")
+                fail(w.at(it.key()), fmt::format("'{}' on an instance of the group prefab '{}': a group's instance takes only \"overrides\", "
+                                                 "whose paths start at its roots",
+                                                 it.key(), name));
+            overrides = &*it;
+        }
+        const Where pw = w.at("prefab");
+        const Where root = enter_prefab(name, pw, doc);
+        // The roots hang under a stand-in while the overrides' paths are resolved from it.
+        Node group;
+        group.name = name;
+        for (auto it = doc.json.begin(); it != doc.json.end(); ++it) {
+            const Where kw = root.at(it.key());
+            if (it.key() != "objects") fail(kw, fmt::format("unknown key '{}' (a group prefab holds only \"objects\")", it.key()));
+            if (!it->is_array()) expected(kw, "an array of objects", *it);
+            parse_roots(*it, kw, group.children);
+        }
+        stack_.pop_back();
+        if (overrides) {
+            const Where ow = w.at("overrides");
+            if (!overrides->is_object()) expected(ow, "an object of paths to changes", *overrides);
+            for (auto it = overrides->begin(); it != overrides->end(); ++it) {
+                const Where ew = ow.at(it.key());
+                if (it.key() == "." || (!it.key().empty() && it.key().front() == '/'))
+                    fail(ew, "override paths in a group start at one of its roots ('Root', 'Root/Child')");
+                std::string problem;
+                Node* target = resolve(it.key(), &group, problem);
+                if (!target) fail(ew, fmt::format("no object at '{}' in the group: {}", it.key(), problem));
+                apply_override(*it, ew, *target, nullptr);
+            }
+        }
+        for (auto& r : group.children) {
+            r->parent = nullptr;
+            out.push_back(std::move(r));
+        }
     }
 
     std::unique_ptr<Comp> parse_component(const Json& j, const Where& w, Node* ctx) {
@@ -430,14 +507,18 @@ private:
             std::string problem;
             Node* target = resolve(it.key(), &instance, problem);
             if (!target) fail(ow, fmt::format("no object at '{}' in the instance: {}", it.key(), problem));
-            const Json& entry = *it;
-            if (!entry.is_object()) expected(ow, "an object of changes", entry);
-            for (auto e = entry.begin(); e != entry.end(); ++e) {
-                const Where ew = ow.at(e.key());
-                if (object_key(*target, e.key(), *e, ew, ctx)) continue;
-                Comp& comp = override_component(*target, e.key(), ew);
-                set_fields_of(comp, *e, ew, ctx);
-            }
+            apply_override(*it, ow, *target, ctx);
+        }
+    }
+
+    // One override entry (`entry` at `w`) on `target`.
+    void apply_override(const Json& entry, const Where& w, Node& target, Node* ctx) {
+        if (!entry.is_object()) expected(w, "an object of changes", entry);
+        for (auto e = entry.begin(); e != entry.end(); ++e) {
+            const Where ew = w.at(e.key());
+            if (object_key(target, e.key(), *e, ew, ctx)) continue;
+            Comp& comp = override_component(target, e.key(), ew);
+            set_fields_of(comp, *e, ew, ctx);
         }
     }
 

@@ -36,12 +36,12 @@ public:
     /// messages. Call it inside a scene builder, as `build` is.
     bool build_from_text(Engine& engine, std::string_view text, const std::string& file, std::string& error) const;
 
-    /// Creates an instance of a prefab under `parent` (a root of the active scene when null) in
-    /// the running game. `instance_json` holds the keys an instance object may carry besides
-    /// `prefab` (`name`, `position`, `overrides`, ...), as JSON text; "" for none. Fields are
-    /// set before the instance's life cycle starts. Paths written in the overrides are relative
-    /// to the instance. Returns nullptr with the message in `error` when it cannot be made
-    /// (nothing is created then).
+    /// Creates an instance of a prefab (one object: not a group prefab) under `parent` (a root
+    /// of the active scene when null) in the running game. `instance_json` holds the keys an
+    /// instance object may carry besides `prefab` (`name`, `position`, `overrides`, ...), as
+    /// JSON text; "" for none. Fields are set before the instance's life cycle starts. Paths
+    /// written in the overrides are relative to the instance. Returns nullptr with the message
+    /// in `error` when it cannot be made (nothing is created then).
     GameObject* instantiate(Engine& engine, std::string_view prefab, GameObject* parent, std::string_view instance_json,
                             std::string& error) const;
 

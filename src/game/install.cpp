@@ -1,6 +1,7 @@
 #include "game/install.hpp"
 
 #include "engine/engine.hpp"
+#include "game/autopilot/autopilot_types.hpp"
 #include "game/objectives/final_position_script.hpp"
 #include "game/objectives/parking_position_script.hpp"
 #include "game/objectives/passenger_end_position.hpp"
@@ -204,6 +205,7 @@ void install_game(Engine& engine) {
     install_packages(engine);
     register_play(engine.registry());
     register_objectives(engine.registry());
+    register_autopilot_types(engine.registry());
     add_sound_cues(engine.audio());
 }
 

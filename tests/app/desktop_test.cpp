@@ -880,3 +880,18 @@ TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
                   player_env()),
               1);
 }
+
+TEST(Player, TheAutopilotSaysWhenALevelHasNoRouteToDrive) {
+    test::TempDir dir;
+    const auto err = dir.path() / "stderr.txt";
+    ASSERT_EQ(run({KERB_PLAYER, "--autopilot", "--scene", "Level3", "--frames", "2", "--screenshot", (dir.path() / "x.png").string(),
+                   "--width", "320", "--height", "180"},
+                  player_env(), err),
+              0);
+    std::ifstream in(err);
+    std::string line, found;
+    while (std::getline(in, line))
+        if (line.rfind("kerbside: autopilot: ", 0) == 0) found += line + "\n";
+    // Said once, not on every frame.
+    EXPECT_EQ(found, "kerbside: autopilot: scene 'Level3' has no AutopilotRoute\n");
+}

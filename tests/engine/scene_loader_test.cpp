@@ -241,6 +241,47 @@ TEST_F(Loader, NestedPrefabsAndVariantsTakeOverridesAtEveryLevel) {
     EXPECT_EQ(gadget("Car").target.get(), at("Car/FrontWheel"));
 }
 
+TEST_F(Loader, AGroupPrefabPlacesItsRootsWhereItsInstanceStands) {
+    prefab("Bay", R"({ "name": "Bay", "components": [ { "type": "Gadget", "fields": { "speed": 1 } } ], "children": [ { "name": "Seat" } ] })");
+    prefab("rig/Lights", R"({ "objects": [ { "name": "Sun", "components": [ { "type": "Gadget", "fields": { "label": "sun" } } ] } ] })");
+    // Paths in a group read from the scene's roots: its own ("Manager", "/Bay1/Seat") and the
+    // scene's around it ("After") alike.
+    prefab("rig/Rig", R"({ "objects": [
+        { "name": "Manager", "components": [ { "type": "Gadget", "fields": { "count": 1, "target": "After", "items": ["/Bay1/Seat", "Manager"] } } ] },
+        { "prefab": "rig/Lights" },
+        { "prefab": "Bay", "name": "Bay1" } ] })");
+    scene("Good", R"({ "objects": [
+        { "name": "Before" },
+        { "prefab": "rig/Rig", "overrides": { "Manager": { "Gadget": { "count": 7 } },
+                                              "Sun": { "position": [1, 2, 3] },
+                                              "Bay1/Seat": { "tag": "seat" } } },
+        { "name": "After", "components": [ { "type": "Gadget", "fields": { "target": "Manager" } } ] },
+        { "prefab": "rig/Lights", "overrides": { "Sun": { "Gadget": { "label": "second sun" } } } } ] })");
+    ASSERT_TRUE(engine.load_scene_now("Good")) << engine.log().lines().back();
+
+    std::vector<std::string> roots;
+    for (auto& r : engine.active_scene()->roots()) roots.push_back(r->name());
+    EXPECT_EQ(roots, (std::vector<std::string>{"Before", "Manager", "Sun", "Bay1", "After", "Sun"}));
+    EXPECT_EQ(gadget("Manager").count, 7);
+    EXPECT_EQ(gadget("Manager").target.get(), at("After"));
+    ASSERT_EQ(gadget("Manager").items.size(), 2u);
+    EXPECT_EQ(gadget("Manager").items[0].get(), at("Bay1/Seat"));
+    EXPECT_EQ(at("Bay1/Seat")->tag(), "seat");
+    EXPECT_EQ(gadget("Manager").items[1].get(), at("Manager"));
+    EXPECT_EQ(gadget("After").target.get(), at("Manager"));
+    EXPECT_EQ(gadget("Sun").label, "sun");
+    EXPECT_EQ(at("Sun")->transform().local_position(), Vec3(1, 2, 3));
+    GameObject& second_sun = *engine.active_scene()->roots().back();
+    EXPECT_EQ(second_sun.get_component<Gadget>()->label, "second sun");
+    EXPECT_EQ(second_sun.transform().local_position(), Vec3(0, 0, 0)) << "overrides change one instance";
+    EXPECT_EQ(gadget("Bay1").speed, 1.0f);
+
+    std::string error;
+    EXPECT_EQ(loader.instantiate(engine, "rig/Lights", nullptr, "", error), nullptr);
+    EXPECT_EQ(error, "instance of 'rig/Lights': /prefab: 'rig/Lights' is a group prefab (several root objects): it can stand only among a "
+                     "scene's \"objects\"");
+}
+
 TEST_F(Loader, ARuntimeInstanceGetsItsFieldsBeforeItWakes) {
     prefab("Bay", R"({ "name": "Bay", "components": [ { "type": "Gadget", "fields": { "target": "Passenger" } } ],
                        "children": [ { "name": "Passenger" } ] })");
@@ -273,6 +314,7 @@ struct ErrorCase {
 
 TEST_F(Loader, BadDataFailsWithFileJsonPathAndReasonAndCreatesNothing) {
     const std::string bay = R"({ "name": "Bay", "components": [ { "type": "Gadget" } ], "children": [ { "name": "Seat" } ] })";
+    const std::string group = R"({ "objects": [ { "name": "Gear", "components": [ { "type": "Gadget" } ] }, { "name": "Spare" } ] })";
     // Each scene starts with a valid Gadget, so a loader that created as it read would show it.
     auto with = [](const std::string& objects) {
         return R"({ "objects": [ { "name": "A", "components": [ { "type": "Gadget" } ] }, { "name": "B" }, )" + objects + " ] }";
@@ -368,6 +410,31 @@ TEST_F(Loader, BadDataFailsWithFileJsonPathAndReasonAndCreatesNothing) {
         {"override of an unknown key",
          {{"prefabs/Bay.json", bay}, {"scenes/Bad.json", with(R"({ "prefab": "Bay", "overrides": { ".": { "colour": 2 } } })")}},
          "{d}/scenes/Bad.json: /objects/2/overrides/./colour: unknown key or type 'colour'"},
+        {"group instance given a name", {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "prefab": "G", "name": "Rig" })")}},
+         "{d}/scenes/Bad.json: /objects/2/name: 'name' on an instance of the group prefab 'G': a group's instance takes only \"overrides\", whose "
+         "paths start at its roots"},
+        {"group as a child", {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "name": "P", "children": [ { "prefab": "G" } ] })")}},
+         "{d}/scenes/Bad.json: /objects/2/children/0/prefab: 'G' is a group prefab (several root objects): it can stand only among a scene's "
+         "\"objects\""},
+        {"group as a prefab's root", {{"prefabs/G.json", group}, {"prefabs/V.json", R"({ "prefab": "G" })"}, {"scenes/Bad.json", with(R"({ "prefab": "V" })")}},
+         "{d}/prefabs/V.json: /prefab: 'G' is a group prefab (several root objects): it can stand only among a scene's \"objects\", in prefab 'V' "
+         "from {d}/scenes/Bad.json: /objects/2/prefab"},
+        {"group override of '.'", {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "prefab": "G", "overrides": { ".": { "active": false } } })")}},
+         "{d}/scenes/Bad.json: /objects/2/overrides/.: override paths in a group start at one of its roots ('Root', 'Root/Child')"},
+        {"group override path dangling",
+         {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "prefab": "G", "overrides": { "Gear/Wheel": { "active": false } } })")}},
+         "{d}/scenes/Bad.json: /objects/2/overrides/Gear~1Wheel: no object at 'Gear/Wheel' in the group: 'Gear' has no child 'Wheel'"},
+        {"group override field of the wrong kind",
+         {{"prefabs/G.json", group}, {"scenes/Bad.json", with(R"({ "prefab": "G", "overrides": { "Gear": { "Gadget": { "speed": "x" } } } })")}},
+         "{d}/scenes/Bad.json: /objects/2/overrides/Gear/Gadget/speed: expected a number, found a string"},
+        {"error inside a group", {{"prefabs/G.json", R"({ "objects": [ { "name": "Gear" }, { "name": "Spare", "componens": [] } ] })"},
+                                  {"scenes/Bad.json", with(R"({ "prefab": "G" })")}},
+         "{d}/prefabs/G.json: /objects/1/componens: unknown key 'componens', in prefab 'G' from {d}/scenes/Bad.json: /objects/2/prefab"},
+        {"group file with another key", {{"prefabs/G.json", R"({ "objects": [], "name": "G" })"}, {"scenes/Bad.json", with(R"({ "prefab": "G" })")}},
+         "{d}/prefabs/G.json: /name: unknown key 'name' (a group prefab holds only \"objects\"), in prefab 'G' from {d}/scenes/Bad.json: /objects/2/prefab"},
+        {"group containing itself", {{"prefabs/G.json", R"({ "objects": [ { "name": "Gear" }, { "prefab": "G" } ] })"},
+                                     {"scenes/Bad.json", with(R"({ "prefab": "G" })")}},
+         "{d}/prefabs/G.json: /objects/1/prefab: prefab cycle: G -> G, in prefab 'G' from {d}/scenes/Bad.json: /objects/2/prefab"},
         {"overrides without a prefab", {{"scenes/Bad.json", with(R"({ "overrides": {} })")}},
          "{d}/scenes/Bad.json: /objects/2/overrides: 'overrides' belongs to a prefab instance (no \"prefab\" here)"},
     };

@@ -1,156 +1,212 @@
-// A careful driver on the shipped levels: an autopilot that drives only through the vehicle
-// input's commands and the door button, at town speeds, stopping in every bay. It must finish
-// each level with about a third of the starting time left.
+// The game's autopilot on the shipped levels: a careful driver that uses only a player's inputs
+// (the vehicle input's commands and taps on the on-screen buttons), at town speeds, stopping in
+// every bay. It must finish each level with about a third of the starting time left; when it
+// cannot drive or gives up, it says why.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/engine.hpp"
 #include "engine/scene_loader.hpp"
+#include "engine/ui.hpp"
+#include "game/autopilot/autopilot.hpp"
+#include "game/autopilot/autopilot_route.hpp"
 #include "game/install.hpp"
-#include "game/objectives/final_position_script.hpp"
-#include "game/objectives/parking_position_script.hpp"
 #include "game/play/gameplay_script.hpp"
 #include "game/play/vehicle_input.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
+#include "physics/rigidbody.hpp"
 
 namespace kerb::test {
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-constexpr float kCruise = 9.0f;  // m/s, about 32 km/h
-constexpr float kTurn = 4.5f;    // m/s through the junctions
-constexpr double kReaction = 0.6;  // s before the driver presses the door button
+// Longer than any level's countdown; a run that needs it has gone wrong.
+constexpr int kMostFrames = 60 * 600;
 
-struct Waypoint {
-    float x, z;
-    const char* bay = nullptr;  // stop here: the bay object's name
-    float speed = kCruise;
-};
-
-struct Route {
-    const char* scene;
-    std::vector<Waypoint> points;
-};
-
-const Route kRoutes[] = {
-    {"Level1",
-     {{2.25f, 50}, {6.3f, 68}, {6.3f, 82, "StopBay1"}, {6.3f, 96}, {2.25f, 110}, {2.25f, 136, nullptr, kTurn},
-      {9, 147.75f, nullptr, kTurn}, {22, 147.75f}, {104, 147.75f}, {116, 143.7f}, {125, 143.7f, "FinalBay"}}},
-    {"Level2",
-     {{2.25f, 50}, {6.3f, 68}, {6.3f, 82, "StopBay1"}, {6.3f, 96}, {2.25f, 110}, {2.25f, 142}, {6.3f, 158},
-      {6.3f, 172, "StopBay2"}, {6.3f, 186}, {2.25f, 200}, {2.25f, 246, nullptr, kTurn}, {-5, 262.25f, nullptr, kTurn},
-      {-18, 262.25f}, {-99, 262.25f}, {-111, 266.3f}, {-120, 266.3f, "FinalBay"}}},
-};
-
-void PrintTo(const Route& route, std::ostream* os) { *os << route.scene; }
-
-float wrap(float degrees) {
-    while (degrees > 180) degrees -= 360;
-    while (degrees < -180) degrees += 360;
-    return degrees;
-}
-
-class Autopilot {
-public:
-    Autopilot(Engine& e, const Route& route) : e_(e), route_(route) {}
-
-    /// Drives one frame; false once the route is done.
-    bool step() {
-        auto* input = e_.find_object_of_type<VehicleInput>();
-        VehicleController* bus = input->target.get();
-        if (next_ >= route_.points.size()) return false;
-        const Waypoint& w = route_.points[next_];
-        const Vec3 p = bus->transform().position();
-        const float dx = w.x - p.x, dz = w.z - p.z;
-        const float dist = std::hypot(dx, dz);
-        const float v = bus->forward_speed();
-
-        if (w.bay) {
-            GameObject* bay = e_.find(w.bay);
-            ParkingBay* script = bay ? bay->get_component<ParkingBay>() : nullptr;
-            if (!script || script->isPassengerIsInTheBus) {  // released (or gone): drive on
-                ++next_;
-                return next_ < route_.points.size();
-            }
-            if (script->isReadyTostartParking) {
-                input->SetRaceInput(0);
-                input->SetSteerInput(0);
-                if (auto* stop = dynamic_cast<ParkingPositionScript*>(script); stop && stop->OpenGateButton->active_self()) {
-                    if (waited_ >= kReaction) {
-                        stop->DoorOpenButtonClicked();
-                        waited_ = 0;
-                    } else {
-                        waited_ += kFrame;
-                    }
-                }
-                return true;
-            }
-        } else if (dist < 5.0f) {
-            ++next_;
-            return true;
-        }
-
-        // Steer for the point.
-        const float heading = glm::degrees(std::atan2(bus->transform().forward().x, bus->transform().forward().z));
-        const float error = wrap(glm::degrees(std::atan2(dx, dz)) - heading);
-        input->SetSteerInput(std::clamp(error / 20.0f, -1.0f, 1.0f));
-
-        // Speed: the point's own, slower towards a stop or a slow point ahead.
-        float target = w.speed;
-        if (w.bay) target = std::min(target, std::max(0.0f, 0.45f * (dist - 0.5f)));
-        if (next_ + 1 < route_.points.size() && route_.points[next_ + 1].speed < target && dist < 20)
-            target = std::max(route_.points[next_ + 1].speed, target * dist / 20.0f);
-        if (v < target - 0.3f)
-            input->SetRaceInput(1);
-        else if (v > target + 0.6f && v > 0.3f)
-            input->SetRaceInput(-1);
-        else
-            input->SetRaceInput(0);
-        return true;
+class ShippedLevel : public ::testing::Test {
+protected:
+    Engine e;
+    ShippedLevel() {
+        install_game(e);
+        std::string error;
+        EXPECT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
+        e.set_build_scenes(scenes);
+        e.set_scene_loader(SceneLoader(KERB_CONTENT_DIR).builder());
     }
-
-private:
-    Engine& e_;
-    const Route& route_;
-    std::size_t next_ = 0;
-    double waited_ = 0;
+    void load(const std::string& scene) {
+        const auto from = e.log().size();
+        ASSERT_TRUE(e.load_scene_now(scene)) << (e.log().size() > from ? e.log().lines(from).back() : "");
+        e.frame(kFrame);
+    }
+    AutopilotRoute& route() { return *e.find_object_of_type<AutopilotRoute>(); }
+    // Frames until the autopilot stops driving; returns how many ran.
+    int run(Autopilot& pilot) {
+        int frames = 0;
+        while (pilot.step() == AutopilotStatus::driving && frames < kMostFrames) {
+            e.frame(kFrame);
+            ++frames;
+        }
+        return frames;
+    }
+    std::vector<std::string> scenes;
 };
 
-class CarefulDriver : public ::testing::TestWithParam<Route> {};
+class CarefulDriver : public ShippedLevel, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CarefulDriver, FinishesWithAboutAThirdOfTheTimeLeft) {
-    const Route& route = GetParam();
-    Engine e;
-    install_game(e);
-    std::vector<std::string> scenes;
-    std::string error;
-    ASSERT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
-    e.set_build_scenes(scenes);
-    e.set_scene_loader(SceneLoader(KERB_CONTENT_DIR).builder());
-    ASSERT_TRUE(e.load_scene_now(route.scene));
-    e.frame(kFrame);
+    load(GetParam());
+    Autopilot pilot(e);
+    const int frames = run(pilot);
+    ASSERT_EQ(pilot.status(), AutopilotStatus::won) << pilot.report() << " after " << frames / 60.0 << " s";
     auto* level = e.find_object_of_type<GameplayScript>();
-    const float start = level->levelTime;
-    level->ObjectiveOkButton();
-    Autopilot pilot(e, route);
-    int frames = 0;
-    while (!level->isGameComplete && !level->isGameFailed && frames < 60 * 600) {
-        pilot.step();
-        e.frame(kFrame);
-        ++frames;
-    }
-    ASSERT_TRUE(level->isGameComplete) << route.scene << " after " << frames / 60.0 << " s";
-    const float used = start - level->levelTime;
-    std::printf("%s: %.1f s of %.0f used, %.0f%% left\n", route.scene, used, start, 100.0f * level->levelTime / start);
-    EXPECT_GT(level->levelTime / start, 0.25f);
-    EXPECT_LT(level->levelTime / start, 0.42f);
+    EXPECT_TRUE(level->isGameComplete);
+    EXPECT_NE(pilot.report().find(std::string("won ") + GetParam()), std::string::npos) << pilot.report();
+    const float left = pilot.time_left() / pilot.level_time();
+    std::printf("%s: %s\n", GetParam(), pilot.report().c_str());
+    EXPECT_GE(left, 1.0f / 3.0f);
+    EXPECT_LT(left, 0.42f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, CarefulDriver, ::testing::ValuesIn(kRoutes),
-                         [](const auto& info) { return std::string(info.param.scene); });
+INSTANTIATE_TEST_SUITE_P(Levels, CarefulDriver, ::testing::Values("Level1", "Level2"));
+
+// Every level a player can reach carries a route the autopilot can drive.
+TEST_F(ShippedLevel, EveryLevelInTheBuildHasARouteToDrive) {
+    int levels = 0;
+    for (const std::string& scene : scenes) {
+        load(scene);
+        if (!GameplayScript::instance(e)) continue;
+        ++levels;
+        Autopilot pilot(e);
+        EXPECT_EQ(pilot.step(), AutopilotStatus::driving) << scene << ": " << pilot.report();
+        EXPECT_EQ(pilot.level_time(), GameplayScript::instance(e)->levelTime) << scene;
+    }
+    EXPECT_GE(levels, 2);
+}
+
+// A level spoiled one way, and what the autopilot must say about it.
+template <class Spoiled>
+struct Spoil {
+    const char* name;
+    std::function<void(Engine&, Spoiled&)> spoil;
+    const char* reason;
+};
+
+template <class Spoiled>
+void PrintTo(const Spoil<Spoiled>& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using BadRoute = Spoil<AutopilotRoute>;
+using GivingUp = Spoil<AutopilotSettings>;
+
+class RouteThatCannotBeDriven : public ShippedLevel, public ::testing::WithParamInterface<BadRoute> {};
+
+TEST_P(RouteThatCannotBeDriven, IsRefusedWithTheReason) {
+    load("Level1");
+    GetParam().spoil(e, route());
+    Autopilot pilot(e);
+    EXPECT_EQ(pilot.step(), AutopilotStatus::no_route);
+    EXPECT_NE(pilot.report().find(GetParam().reason), std::string::npos) << pilot.report();
+    // Nothing was pressed: the level is still in its briefing.
+    e.frame(kFrame);
+    EXPECT_EQ(pilot.step(), AutopilotStatus::no_route);
+    EXPECT_FALSE(GameplayScript::instance(e)->isGameStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RouteThatCannotBeDriven,
+    ::testing::Values(
+        BadRoute{"NoRouteObject", [](Engine& e, AutopilotRoute&) { e.find("AutopilotRoute")->set_active(false); },
+                 "scene 'Level1' has no AutopilotRoute"},
+        BadRoute{"NoWaypoints",
+                 [](Engine&, AutopilotRoute& r) {
+                     r.waypoints.clear();
+                     r.speeds.clear();
+                     r.objectives.clear();
+                 },
+                 "has no waypoints"},
+        BadRoute{"ASpeedMissing", [](Engine&, AutopilotRoute& r) { r.speeds.pop_back(); }, "11 waypoints but 10 speeds"},
+        BadRoute{"AnObjectiveMissing", [](Engine&, AutopilotRoute& r) { r.objectives.pop_back(); },
+                 "11 waypoints but 10 objectives"},
+        BadRoute{"StandingSpeed", [](Engine&, AutopilotRoute& r) { r.speeds[2] = 0.0f; }, "point 3: speed 0 is not above 0"},
+        BadRoute{"UnknownObjective", [](Engine& e, AutopilotRoute& r) { r.objectives[0] = ref(e.find("Ground")); },
+                 "point 1: the autopilot knows no objective on 'Ground'"},
+        BadRoute{"NoStartButton", [](Engine&, AutopilotRoute& r) { r.startButton = {}; }, "names no startButton"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class AutopilotThatCannotWin : public ShippedLevel, public ::testing::WithParamInterface<GivingUp> {};
+
+TEST_P(AutopilotThatCannotWin, GivesUpWithTheReasonAndLetsGoOfTheBus) {
+    load("Level1");
+    AutopilotSettings settings;
+    GetParam().spoil(e, settings);
+    Autopilot pilot(e, settings);
+    run(pilot);
+    EXPECT_EQ(pilot.status(), AutopilotStatus::lost) << pilot.report();
+    EXPECT_THAT(pilot.report(), ::testing::StartsWith("lost Level1: "));
+    EXPECT_THAT(pilot.report(), ::testing::ContainsRegex(GetParam().reason));
+    auto* input = e.find_object_of_type<VehicleInput>();
+    EXPECT_EQ(input->MyRaceInput, 0.0f);
+    EXPECT_EQ(input->MySteerInput, 0.0f);
+    // Once lost it touches nothing more.
+    input->SetRaceInput(1.0f);
+    EXPECT_EQ(pilot.step(), AutopilotStatus::lost);
+    EXPECT_EQ(input->MyRaceInput, 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutopilotThatCannotWin,
+    ::testing::Values(
+        GivingUp{"TheTimeRunsOut", [](Engine& e, AutopilotSettings&) { GameplayScript::instance(e)->levelTime = 4.0f; },
+                 "the level failed \\(the time ran out\\)"},
+        GivingUp{"TheBusIsHeldFast",
+                 [](Engine& e, AutopilotSettings&) {
+                     GameObject* cars = e.find("Cars");
+                     for (std::size_t i = 0; i < cars->child_count(); ++i)
+                         if (auto* body = cars->child(i)->get_component<Rigidbody>()) body->set_is_kinematic(true);
+                 },
+                 "stuck at \\([-0-9.]+, [-0-9.]+\\) on the way to point 1 of 11 for 20 s"},
+        GivingUp{"TheClockRunsOut", [](Engine&, AutopilotSettings& s) { s.time_limit = 3.0; }, "time out, not won after 3 s"},
+        GivingUp{"TheStartButtonIsCovered",
+                 [](Engine& e, AutopilotSettings& s) {
+                     // A full-screen sheet above every other canvas, as a dialog would lie.
+                     GameObject& sheet = e.create_object("Sheet");
+                     sheet.add_component<Canvas>().sort_order = 99;
+                     auto& rect = sheet.add_component<UIRect>();
+                     rect.anchor_min = {0, 0};
+                     rect.anchor_max = {1, 1};
+                     rect.size_delta = {0, 0};
+                     sheet.add_component<Image>();
+                     s.briefing_limit = 2.0;
+                 },
+                 "the level did not start; 'OkButton' could not be tapped in 2 s"},
+        GivingUp{"ThereIsNoBus", [](Engine& e, AutopilotSettings&) { e.find_object_of_type<VehicleInput>()->target = {}; },
+                 "there is no bus to drive"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A player watching in the window restarts the level: the autopilot drives the new one.
+TEST_F(ShippedLevel, AutopilotStartsOverWhenTheLevelIsLoadedAgain) {
+    load("Level1");
+    GameplayScript::instance(e)->levelTime = 2.0f;
+    Autopilot pilot(e);
+    run(pilot);
+    ASSERT_EQ(pilot.status(), AutopilotStatus::lost) << pilot.report();
+    load("Level1");
+    EXPECT_EQ(pilot.step(), AutopilotStatus::driving) << pilot.report();
+    EXPECT_EQ(pilot.report(), "");
+    EXPECT_EQ(pilot.level_time(), 70.0f);
+    // It taps the objective panel's button itself, after a player's moment of reading.
+    for (int i = 0; i < 60 && !GameplayScript::instance(e)->isGameStarted; ++i) {
+        e.frame(kFrame);
+        pilot.step();
+    }
+    EXPECT_TRUE(GameplayScript::instance(e)->isGameStarted);
+}
 
 }  // namespace
 }  // namespace kerb::test

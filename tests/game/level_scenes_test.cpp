@@ -1,10 +1,17 @@
-// The level scenes as shipped in content/: they load, carry what every level needs, and the
-// passenger stops work there with real physics.
+// The level scenes as shipped in content/: every level of the build's scene list that is made
+// loads and carries what every level needs. The levels are read from the build list when the tests run, so a level is checked the day it
+// is made.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <regex>
+
 #include "engine/engine.hpp"
 #include "engine/lens_flare.hpp"
+#include "engine/mesh.hpp"
+#include "engine/mesh_renderer.hpp"
 #include "engine/scene_loader.hpp"
 #include "engine/sound_loader.hpp"
 #include "game/install.hpp"
@@ -22,10 +29,11 @@
 namespace kerb::test {
 namespace {
 
-class LevelScene : public ::testing::TestWithParam<const char*> {
-protected:
+// One level of the build, loaded into an engine of its own with the game's content.
+class LevelScene {
+public:
     Engine e;
-    LevelScene() {
+    explicit LevelScene(std::string name) : name_(std::move(name)) {
         install_game(e);
         std::vector<std::string> scenes;
         std::string error;
@@ -34,10 +42,18 @@ protected:
         e.set_scene_loader(SceneLoader(KERB_CONTENT_DIR).builder());
         load_sounds(e.audio(), std::filesystem::path(KERB_CONTENT_DIR) / "sounds", e.log());
     }
-    void load() {
+    // Loads the level and plays its first frame; false, with the log's last line, when it fails.
+    ::testing::AssertionResult load() {
         const auto from = e.log().size();
-        ASSERT_TRUE(e.load_scene_now(GetParam())) << (e.log().size() > from ? e.log().lines(from).back() : "");
+        if (!e.load_scene_now(name_))
+            return ::testing::AssertionFailure() << name_ << ": " << (e.log().size() > from ? e.log().lines(from).back() : "");
         e.frame(1.0 / 60.0);
+        return ::testing::AssertionSuccess();
+    }
+    // A level not made yet holds one root, "Placeholder".
+    bool placeholder() {
+        const auto& roots = e.active_scene()->roots();
+        return roots.size() == 1 && roots.front()->name() == "Placeholder";
     }
     GameObject* object(std::string_view path) {
         GameObject* found = nullptr;
@@ -52,63 +68,136 @@ protected:
         });
         return found;
     }
+
+private:
+    std::string name_;
 };
 
-TEST_P(LevelScene, CarriesTheFourBusesInGarageOrder) {
-    load();
-    GameObject* cars = e.find_with_tag("Cars");
-    ASSERT_NE(cars, nullptr);
-    EXPECT_EQ(cars->name(), "Cars");
-    ASSERT_EQ(cars->child_count(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
-        GameObject* bus = cars->child(i);
-        SCOPED_TRACE(bus->name());
-        EXPECT_EQ(bus->name(), "Bus" + std::to_string(i + 1));
-        EXPECT_NE(bus->get_component<Rigidbody>(), nullptr);
-        EXPECT_NE(bus->get_component<VehicleController>(), nullptr);
-        GameObject* flare = bus->child("body/BackLightFlare");
-        ASSERT_NE(flare, nullptr);
-        EXPECT_NE(flare->get_component<LensFlare>(), nullptr);
-        ASSERT_NE(flare->child(std::size_t{0}), nullptr);
-        EXPECT_NE(flare->child(std::size_t{0})->get_component<LensFlare>(), nullptr);
-        bool player = false, sitcar = false;
-        std::function<void(GameObject&)> walk = [&](GameObject& o) {
-            if (o.get_component<Collider>()) {
-                player |= o.compare_tag("Player");
-                sitcar |= o.compare_tag("sitcar");
-            }
-            for (std::size_t c = 0; c < o.child_count(); ++c) walk(*o.child(c));
-        };
-        walk(*bus);
-        EXPECT_TRUE(player);
-        EXPECT_TRUE(sitcar);
-        EXPECT_EQ(bus->active_self(), i == 0);  // the first bus: "SelectedVehicle" absent
+// The levels of the build's scene list ("Level" and a number) that are made, in build order.
+std::vector<std::string> made_levels() {
+    std::vector<std::string> scenes, levels;
+    std::string error;
+    EXPECT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
+    static const std::regex level_name("Level[0-9]+");
+    for (const std::string& name : scenes) {
+        if (!std::regex_match(name, level_name)) continue;
+        LevelScene level(name);
+        EXPECT_TRUE(level.load());
+        if (!level.placeholder()) levels.push_back(name);
+    }
+    return levels;
+}
+
+// The made levels, found once per run (finding them loads every level of the build).
+const std::vector<std::string>& build_levels() {
+    static const std::vector<std::string> levels = made_levels();
+    return levels;
+}
+
+// Runs `check` on each made level, freshly loaded (a failed ASSERT ends that level's check).
+void for_each_level(const std::function<void(LevelScene&)>& check) {
+    const std::vector<std::string>& levels = build_levels();
+    ASSERT_FALSE(levels.empty());
+    for (const std::string& name : levels) {
+        SCOPED_TRACE(name);
+        LevelScene level(name);
+        ASSERT_TRUE(level.load());
+        check(level);
     }
 }
 
-TEST_P(LevelScene, StartsInTheBriefingWithBothSetsOfHandlers) {
-    load();
-    auto* level = e.find_object_of_type<GameplayScript>();
-    ASSERT_NE(level, nullptr);
-    EXPECT_EQ(e.clock().time_scale(), 0.0);
-    EXPECT_GT(level->levelTime, 30.0f);
-    EXPECT_TRUE(level->objectivePanel->active_self());
-    ASSERT_GE(level->GameButtons.size(), 3u);
-    for (auto& b : level->GameButtons) EXPECT_FALSE(b->active_self()) << b->name();
-    EXPECT_NE(e.find_object_of_type<PauseMenuScript>(), nullptr);
-    ASSERT_TRUE(level->GameCompleteDialog && level->GameFailDialog && level->pausedialouge && level->rateUSDialogue);
-    EXPECT_NE(level->GameCompleteDialog->get_component<GameCompleteScript>(), nullptr);
-    EXPECT_NE(level->GameFailDialog->get_component<GameFailScript>(), nullptr);
-    EXPECT_TRUE(level->RewardText && level->timeRemainingText && level->loadingPanel && level->cam);
-    EXPECT_TRUE(level->buttonsTick && level->steeringTick && level->TiltTick);
-    EXPECT_NE(e.find("buttonclick"), nullptr);
-    EXPECT_NE(e.find_object_of_type<VehicleInput>(), nullptr);
-    EXPECT_NE(e.find_object_of_type<ParkingPositionScript>(), nullptr);
-    ASSERT_NE(object("FinalBay"), nullptr);
-    EXPECT_NE(object("FinalBay")->get_component<FinalPositionScript>(), nullptr);
+TEST(LevelScenes, TheFirstTwoLevelsAreMadeAndEveryOtherLevelOfTheBuildLoads) {
+    // Finding the made levels loads every level of the build; Level1 and Level2 must be among
+    // them, or the checks below would pass on an empty list.
+    const std::vector<std::string> levels = made_levels();
+    ASSERT_GE(levels.size(), 2u);
+    EXPECT_EQ(levels[0], "Level1");
+    EXPECT_EQ(levels[1], "Level2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelScene, ::testing::Values("Level1", "Level2"));
+TEST(LevelScenes, CarryTheFourBusesInGarageOrder) {
+    for_each_level([](LevelScene& level) {
+        GameObject* cars = level.e.find_with_tag("Cars");
+        ASSERT_NE(cars, nullptr);
+        EXPECT_EQ(cars->name(), "Cars");
+        ASSERT_EQ(cars->child_count(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            GameObject* bus = cars->child(i);
+            SCOPED_TRACE(bus->name());
+            EXPECT_EQ(bus->name(), "Bus" + std::to_string(i + 1));
+            EXPECT_NE(bus->get_component<Rigidbody>(), nullptr);
+            EXPECT_NE(bus->get_component<VehicleController>(), nullptr);
+            GameObject* flare = bus->child("body/BackLightFlare");
+            ASSERT_NE(flare, nullptr);
+            EXPECT_NE(flare->get_component<LensFlare>(), nullptr);
+            ASSERT_NE(flare->child(std::size_t{0}), nullptr);
+            EXPECT_NE(flare->child(std::size_t{0})->get_component<LensFlare>(), nullptr);
+            bool player = false, sitcar = false;
+            std::function<void(GameObject&)> walk = [&](GameObject& o) {
+                if (o.get_component<Collider>()) {
+                    player |= o.compare_tag("Player");
+                    sitcar |= o.compare_tag("sitcar");
+                }
+                for (std::size_t c = 0; c < o.child_count(); ++c) walk(*o.child(c));
+            };
+            walk(*bus);
+            EXPECT_TRUE(player);
+            EXPECT_TRUE(sitcar);
+            EXPECT_EQ(bus->active_self(), i == 0);  // the first bus: "SelectedVehicle" absent
+        }
+    });
+}
+
+TEST(LevelScenes, StartInTheBriefingWithBothSetsOfHandlers) {
+    for_each_level([](LevelScene& scene) {
+        Engine& e = scene.e;
+        auto* level = e.find_object_of_type<GameplayScript>();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(e.clock().time_scale(), 0.0);
+        EXPECT_GT(level->levelTime, 30.0f);
+        EXPECT_TRUE(level->objectivePanel->active_self());
+        ASSERT_GE(level->GameButtons.size(), 3u);
+        for (auto& b : level->GameButtons) EXPECT_FALSE(b->active_self()) << b->name();
+        EXPECT_NE(e.find_object_of_type<PauseMenuScript>(), nullptr);
+        ASSERT_TRUE(level->GameCompleteDialog && level->GameFailDialog && level->pausedialouge && level->rateUSDialogue);
+        EXPECT_NE(level->GameCompleteDialog->get_component<GameCompleteScript>(), nullptr);
+        EXPECT_NE(level->GameFailDialog->get_component<GameFailScript>(), nullptr);
+        EXPECT_TRUE(level->RewardText && level->timeRemainingText && level->loadingPanel && level->cam);
+        EXPECT_TRUE(level->buttonsTick && level->steeringTick && level->TiltTick);
+        EXPECT_NE(e.find("buttonclick"), nullptr);
+        EXPECT_NE(e.find_object_of_type<VehicleInput>(), nullptr);
+        EXPECT_NE(e.find_object_of_type<ParkingPositionScript>(), nullptr);
+        ASSERT_NE(scene.object("FinalBay"), nullptr);
+        EXPECT_NE(scene.object("FinalBay")->get_component<FinalPositionScript>(), nullptr);
+    });
+}
+
+// Road and pavement pieces are sized per instance while their texture repeats are written
+// beside the size: a piece stretched without its repeats shows smeared or squashed markings.
+TEST(LevelScenes, RoadAndPavementTexturesRepeatAtTheirOwnLength) {
+    struct Repeat {
+        const char* texture;
+        Vec2 metres;  // across (x) and along (z) the box, per repeat
+    };
+    const Repeat repeats[] = {{"road", {9, 10}}, {"pavement", {2, 2}}};
+    for_each_level([&](LevelScene& level) {
+        int pieces = 0;
+        level.e.visit_objects(true, [&](GameObject& o) {
+            auto* renderer = o.get_component<MeshRenderer>();
+            auto* filter = o.get_component<MeshFilter>();
+            if (!renderer || !filter) return true;
+            for (const Repeat& r : repeats) {
+                if (renderer->texture != r.texture) continue;
+                ++pieces;
+                const Vec3 size = filter->size();
+                EXPECT_NEAR(renderer->texture_scale.x, size.x / r.metres.x, 1e-3f) << o.name();
+                EXPECT_NEAR(renderer->texture_scale.y, size.z / r.metres.y, 1e-3f) << o.name();
+            }
+            return true;
+        });
+        EXPECT_GT(pieces, 0);
+    });
+}
 
 }  // namespace
 }  // namespace kerb::test

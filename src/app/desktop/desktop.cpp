@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "app/runner/runner.hpp"
 #include "app/runner/scenario.hpp"
 #include "engine/engine.hpp"
+#include "game/autopilot/autopilot.hpp"
 
 namespace kerb {
 
@@ -288,12 +291,23 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
         });
         exit_code = scenario.run(script, options.scenario.string());
     }
+    // A watched autopilot never gives up on the clock: the player is there to take over.
+    std::optional<Autopilot> pilot;
+    if (options.autopilot) pilot.emplace(engine, AutopilotSettings{.time_limit = std::numeric_limits<double>::infinity()});
+    std::string reported;
     const int frames = options.frames > 0 ? options.frames : (capture && options.scenario.empty() ? 1 : 0);
     auto last = std::chrono::steady_clock::now();
     // Play asked for vsync but the display gives none (a virtual display, some drivers): frames
     // are paced to 60 a second rather than spinning the processor flat out.
     const bool pace = !set_length && options.vsync && !player.vsync_active();
     for (int n = 1; !quit && (frames > 0 ? n <= frames : !capture) && player.pump(); ++n) {
+        if (pilot) {
+            pilot->step();
+            if (pilot->report() != reported) {
+                reported = pilot->report();
+                if (!reported.empty()) std::fprintf(stderr, "kerbside: autopilot: %s\n", reported.c_str());
+            }
+        }
         const auto now = std::chrono::steady_clock::now();
         player.frame(set_length ? kStep : std::chrono::duration<double>(now - last).count());
         last = now;

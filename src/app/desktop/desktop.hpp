@@ -38,6 +38,9 @@ struct DesktopOptions {
     /// A scenario script (as the headless runner takes) played in the window first; its frames
     /// are drawn. With a screenshot, the picture is taken when it ends.
     std::filesystem::path scenario;
+    /// The autopilot drives each level that has a route, for the player to watch; its
+    /// reports go to standard error (default off).
+    bool autopilot = false;
 };
 
 /// True when a window can be shown: an X or Wayland display, or a video driver chosen on

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/runner/autopilot_run.hpp"
 #include "app/runner/scenario.hpp"
 #include "engine/engine.hpp"
 #include "engine/scene_loader.hpp"
@@ -161,6 +162,8 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
             Scenario scenario(engine, out, err);
             scenario.set_frame_function(frame);
             code = scenario.run(script, options.scenario.string());
+        } else if (options.autopilot) {
+            code = run_autopilot(engine, frame, err);
         } else {
             while (frames < options.frames && !engine.host().quit_requested()) frame();
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -45,7 +45,10 @@ struct HeadlessOptions {
     std::string scene;
     /// Paces frames to the wall clock instead of running them as fast as possible.
     bool realtime = false;
-    /// Frames of a run without a scenario (default 600, 10 s).
+    /// Plays the starting level with the game's autopilot until it is won or lost, instead of
+    /// a scenario or a number of frames (default off).
+    bool autopilot = false;
+    /// Frames of a run without a scenario or the autopilot (default 600, 10 s).
     std::uint64_t frames = 600;
     /// Writes the game's log to standard error as it runs (default on).
     bool echo_log = true;
@@ -54,8 +57,10 @@ struct HeadlessOptions {
 };
 
 /// Runs the game headless. Dumps go to `out`; the summary, failures and errors to `err`.
-/// Returns the exit code: 0 success, 1 a failed expectation or a start-up scene that does not
-/// load, 2 a malformed scenario, an unknown path, or content or options that cannot be used.
+/// Returns the exit code: 0 success (with the autopilot: the level won), 1 a failed expectation,
+/// a start-up scene that does not load or a level the autopilot did not win, 2 a malformed
+/// scenario, an unknown path, content or options that cannot be used, or a scene with no route
+/// for the autopilot.
 int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace kerb

@@ -1,0 +1,14 @@
+#include "game/autopilot/objective_step.hpp"
+
+#include "game/autopilot/parking_bay_step.hpp"
+
+namespace kerb {
+
+std::span<const ObjectiveKind> objective_kinds() {
+    static constexpr ObjectiveKind kinds[] = {
+        {"parking bay", &make_parking_bay_step},
+    };
+    return kinds;
+}
+
+}  // namespace kerb
