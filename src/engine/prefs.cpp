@@ -328,7 +328,7 @@ Prefs::OpenResult Prefs::open(const std::filesystem::path& file) {
     dirty_since_.reset();
     save_failing_ = false;
     damaged_in_place_ = false;
-    not_saving_ = OpenResult::saving;
+    saving_ = OpenResult::saving;
     file_ = file;
     target_ = file;
     // A save that is a link stays one: saves go to the file it names, beside that file, even
@@ -339,35 +339,31 @@ Prefs::OpenResult Prefs::open(const std::filesystem::path& file) {
         if (ec) break;
         target_ = next.is_absolute() ? next : target_.parent_path() / next;
     }
-    // Locked before reading, so that what this game reads is not being replaced under it.
-    if (lock() == OpenResult::in_use) {
-        not_saving_ = OpenResult::in_use;
-        log_.write("The save file " + printable(file_) + " is in use by another game" + std::string(kNotSavingText));
-    }
     load();
-    return not_saving_;
+    return saving_;
 }
 
-bool Prefs::not_saving(OpenResult why, std::string_view reason) {
-    not_saving_ = why;
-    log_.write("The save file " + printable(file_) + " cannot be read: " + std::string(reason) + std::string(kNotSavingText));
-    return false;
+void Prefs::stop_saving(OpenResult why, const std::string& reason) {
+    saving_ = why;
+    log_.write("The save file " + printable(file_) + reason + std::string(kNotSavingText));
 }
 
-Prefs::OpenResult Prefs::lock() {
-    if (lock_fd_ >= 0) return OpenResult::saving;
+// Taken by the first save and held until the store is closed or reopened, so that of two
+// games on one file only the first to save writes it; a game that only reads never waits.
+bool Prefs::lock() {
+    if (lock_fd_ >= 0) return true;
     std::filesystem::path lock_file = target_;
     lock_file += ".lock";
     const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    // No lock file (no directory yet, a read-only one): the save itself will say what is wrong.
-    if (fd < 0) return OpenResult::saving;
+    // No lock file (a read-only directory, a planted link): the save itself says what is wrong.
+    if (fd < 0) return true;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        return held ? OpenResult::in_use : OpenResult::saving;
+        return !held;
     }
     lock_fd_ = fd;
-    return OpenResult::saving;
+    return true;
 }
 
 void Prefs::unlock() {
@@ -384,14 +380,14 @@ void Prefs::load() {
     values_.clear();
     if (read == ReadResult::not_a_file) {
         std::error_code ec;
-        not_saving(OpenResult::not_a_file,
-                   std::filesystem::is_directory(target_, ec) ? "it is a directory" : "it is not a regular file");
+        stop_saving(OpenResult::not_a_file, std::filesystem::is_directory(target_, ec) ? " cannot be read: it is a directory"
+                                                                                     : " cannot be read: it is not a regular file");
         return;
     }
     if (read == ReadResult::unreadable) {
         std::string reason = std::strerror(errno);
         if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        not_saving(OpenResult::unreadable, reason);
+        stop_saving(OpenResult::unreadable, " cannot be read: " + reason);
         return;
     }
 
@@ -439,7 +435,7 @@ bool Prefs::fail_save(std::string_view reason) {
 bool Prefs::save() {
     if (!dirty_) return true;
     if (file_.empty()) return false;  // an in-memory store has nowhere to save
-    if (not_saving_ != OpenResult::saving) return false;  // said once, when the file was opened
+    if (saving_ != OpenResult::saving) return false;  // said once already, when it stopped
 
     if (damaged_in_place_) {
         std::filesystem::path backup;
@@ -455,10 +451,8 @@ bool Prefs::save() {
         std::filesystem::create_directories(dir, ec);
         if (ec) return fail_save(ec.message());
     }
-    // The directory may only now exist; another game may have taken the file meanwhile.
-    if (lock() == OpenResult::in_use) {
-        not_saving_ = OpenResult::in_use;
-        log_.write("The save file " + printable(file_) + " is in use by another game" + std::string(kNotSavingText));
+    if (!lock()) {
+        stop_saving(OpenResult::in_use, " is in use by another game");
         return false;
     }
 

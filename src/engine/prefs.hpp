@@ -50,22 +50,25 @@ public:
     /// Every entry, sorted by key (for dumps and tests).
     std::map<std::string, Value> entries() const;
 
-    /// What `open` found: whether the store will save to its file, and if not, why.
+    /// Whether the store saves to its file, and if not, why (what `open` returns).
     enum class OpenResult {
         saving,      ///< the store saves to the file
         not_a_file,  ///< a directory or other non-file stands at the path; left alone
         unreadable,  ///< the file exists but may not be read (permission, I/O); left alone
-        in_use,      ///< another game holds the file's lock; it was read but is not saved
+        in_use,      ///< another game saved to the file first (only ever found by a save)
     };
 
     /// Binds the store to a save file and loads it. A missing file starts empty. A damaged
     /// file is reported once in the log, moved aside as a backup next to it and the store
     /// starts empty; the damaged file is never written over. Anything else at the path that
-    /// cannot be read, and a file another game has open (a `.lock` file beside the save,
-    /// held until the store is closed or reopened), is left alone: reported once in the log,
-    /// and the store keeps its changes in memory and never saves. A save that is a symbolic
-    /// link is saved into the file it names.
+    /// cannot be read is left alone: reported once in the log, and the store keeps its changes
+    /// in memory and never saves. The first save locks the file (a `.lock` file beside it,
+    /// until the store is closed or reopened); a store that finds it locked by another game
+    /// says so once and saves no more. A save that is a symbolic link is saved into the file
+    /// it names.
     OpenResult open(const std::filesystem::path& file);
+    /// Whether the store saves to its file, and if not, why.
+    OpenResult saving() const { return saving_; }
     /// The bound save file (empty when none).
     const std::filesystem::path& file() const { return file_; }
     /// Called once a frame with the real time in seconds since start: saves when there are
@@ -98,8 +101,8 @@ private:
     void load();
     bool move_damaged_aside(std::filesystem::path& backup);
     bool fail_save(std::string_view reason);
-    bool not_saving(OpenResult why, std::string_view reason);
-    OpenResult lock();
+    void stop_saving(OpenResult why, const std::string& reason);
+    bool lock();
     void unlock();
     int create_temporary(std::filesystem::path& tmp);
 
@@ -109,7 +112,7 @@ private:
     std::filesystem::path target_;  // file_, or the file it links to
     int lock_fd_ = -1;
     unsigned temporaries_ = 0;      // temporary files made, for unique names
-    OpenResult not_saving_ = OpenResult::saving;
+    OpenResult saving_ = OpenResult::saving;
     bool dirty_ = false;
     double save_delay_ = 1.0;
     std::optional<double> dirty_since_;  // real time of the first tick that saw the oldest unsaved change

@@ -658,22 +658,29 @@ TEST_F(PrefsFiles, ASecondGameOnTheSameFileSaysSoAndPlaysWithoutSaving) {
 
     Log second_log;
     Prefs second(second_log);
-    EXPECT_EQ(second.open(file), Prefs::OpenResult::in_use);
+    EXPECT_EQ(second.open(file), Prefs::OpenResult::saving);
     EXPECT_EQ(second.get_int("TotalEarning"), 100) << "it still reads the progress";
+    EXPECT_EQ(second_log.size(), 0u);
+    second.set_int("TotalEarning", 5);
+    EXPECT_FALSE(second.save());
+    EXPECT_EQ(second.saving(), Prefs::OpenResult::in_use);
     ASSERT_EQ(second_log.size(), 1u);
     EXPECT_EQ(second_log.lines()[0], "The save file " + file.string() +
                                          " is in use by another game; settings will not be saved this session");
-    second.set_int("TotalEarning", 5);
-    EXPECT_FALSE(second.save());
+    for (int frame = 0; frame < 180; ++frame) second.tick(frame / 60.0);
+    EXPECT_EQ(second_log.size(), 1u) << "said once";
     first->set_int("TotalEarning", 200);
     ASSERT_TRUE(first->save());
     first.reset();
-    EXPECT_EQ(second_log.size(), 1u);
 
-    // The lock goes with the game that held it.
+    // The lock goes with the game that held it; the second game has stopped for good.
+    EXPECT_FALSE(second.save());
     Prefs third(log);
     EXPECT_EQ(third.open(file), Prefs::OpenResult::saving);
     EXPECT_EQ(third.get_int("TotalEarning"), 200);
+    third.set_int("TotalEarning", 300);
+    EXPECT_TRUE(third.save());
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 TEST_F(PrefsFiles, AnOlderBackupIsNeverOverwritten) {
