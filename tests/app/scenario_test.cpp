@@ -658,8 +658,7 @@ TEST_F(Headless, RefusesADirectoryGivenAsAFile) {
         {"scenario", [](HeadlessOptions& o, const std::filesystem::path& f) { o.scenario = f; },
          fmt::format("kerbside: the scenario {} is a directory\n", folder.string())},
         {"save file", [](HeadlessOptions& o, const std::filesystem::path& f) { o.prefs = f; },
-         fmt::format("kerbside: The save file {} cannot be read: it is a directory; settings will not be saved this session\n",
-                     folder.string())},
+         fmt::format("kerbside: the save file {} is a directory\n", folder.string())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

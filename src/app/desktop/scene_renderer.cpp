@@ -773,7 +773,8 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         const Vec3 tint = glm::min(light ? light_color : Vec3(1.0f, 0.95f, 0.8f), Vec3(1.0f));
         for (auto [size, alpha] : {std::pair{0.025f, 1.0f}, std::pair{0.16f, 0.3f}}) {
             const Vec3 r = cam_right * (far * size), u = cam_up * (far * size);
-            auto v = [&](const Vec3& q, float s, float t) { return SpriteVertex{q.x, q.y, q.z, s, t, tint.x, tint.y, tint.z, alpha}; };
+            const float opacity = alpha;  // clang before 16 cannot capture a structured binding
+            auto v = [&](const Vec3& q, float s, float t) { return SpriteVertex{q.x, q.y, q.z, s, t, tint.x, tint.y, tint.z, opacity}; };
             const SpriteVertex a = v(centre - r - u, 0, 0), b = v(centre + r - u, 1, 0), c = v(centre + r + u, 1, 1), d = v(centre - r + u, 0, 1);
             verts.insert(verts.end(), {a, b, c, a, c, d});
         }

@@ -87,10 +87,9 @@ bool start_game(Engine& engine, const std::string& scene, std::string& error) {
 }
 
 bool open_save(Engine& engine, const std::filesystem::path& file, std::string& error) {
-    const std::size_t log_from = engine.log().size();
     if (engine.prefs().open(file) != Prefs::OpenResult::not_a_file) return true;
-    const auto lines = engine.log().lines(log_from);
-    error = lines.empty() ? fmt::format("the save file {} is not a file", file.string()) : lines.back();
+    std::error_code ec;
+    error = fmt::format("the save file {} is {}", file.string(), std::filesystem::is_directory(file, ec) ? "a directory" : "not a regular file");
     return false;
 }
 
