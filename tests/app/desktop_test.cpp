@@ -38,7 +38,6 @@ using namespace kerb;
 namespace {
 
 const Color kWhite{1, 1, 1, 1};
-const Color kGold{1.0f, 0.8f, 0.0f, 1.0f};
 
 std::string joined(const std::vector<TextRun>& runs) {
     std::string s;
