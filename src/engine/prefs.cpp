@@ -363,6 +363,14 @@ bool Prefs::lock() {
         return !held;
     }
     lock_fd_ = fd;
+    // No other game writes here now: temporary files that one killed mid-save left can go.
+    std::error_code ec;
+    const std::string leftover = target_.filename().string() + ".tmp-";
+    const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().starts_with(leftover) && entry.symlink_status(ec).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(entry.path(), ec);
+    }
     return true;
 }
 

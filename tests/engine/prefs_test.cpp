@@ -919,6 +919,18 @@ TEST_F(PrefsKilledWriter, TickingWriterLosesAtMostAboutOneSecond) {
     }
 }
 
+TEST_F(PrefsFiles, TemporaryFilesOfAKilledSaveGoWithTheNextSave) {
+    write_bytes(dir / "prefs.dat.tmp-4242-7-99", "half a save");
+    write_bytes(dir / "other.dat.tmp-4242-7-99", "another store's");
+    Log log;
+    Prefs prefs(log);
+    prefs.open(file);
+    prefs.set_int("Level", 1);
+    ASSERT_TRUE(prefs.save());
+    EXPECT_FALSE(fs::exists(dir / "prefs.dat.tmp-4242-7-99"));
+    EXPECT_TRUE(fs::exists(dir / "other.dat.tmp-4242-7-99"));
+}
+
 // Kills land inside saves here: the writer does little else, and each save is large.
 TEST_F(PrefsKilledWriter, KillDuringASaveLeavesTheOldOrTheNewFile) {
     constexpr int kKills = 10;
