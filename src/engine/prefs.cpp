@@ -46,15 +46,6 @@ constexpr std::string_view kDamagedText = "Saved settings could not be read; sta
 constexpr std::string_view kSaveFailedText = "Settings could not be saved";
 constexpr std::string_view kNotSavingText = "; settings will not be saved this session";
 
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 void put_u32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
 }
@@ -115,7 +106,7 @@ bool decode(std::string_view file, Map& out) {
 
     const std::string_view body = file.substr(0, file.size() - 8);
     Reader tail(file.substr(body.size()));
-    if (tail.uint(8) != fnv1a64(body)) return false;
+    if (tail.uint(8) != prefs_checksum(body)) return false;
 
     Reader in(body.substr(kHeader.size()));
     const auto count = in.uint(4);
@@ -212,6 +203,15 @@ std::string printable(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::uint64_t prefs_checksum(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a 64
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
 
 Prefs::Prefs(Log& log) : log_(log) {}
 
@@ -482,7 +482,7 @@ bool Prefs::save() {
             put_bytes(buffer_, std::get<std::string>(v));
         }
     }
-    put_u64(buffer_, fnv1a64(buffer_));
+    put_u64(buffer_, prefs_checksum(buffer_));
 
     // The old file stays whole until the new one is complete on disk: a crash at any point
     // leaves either the old or the new settings, never a mix.

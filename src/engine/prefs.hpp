@@ -16,6 +16,10 @@ namespace kerb {
 
 class Log;
 
+/// The checksum that ends a save file, over every byte before it (FNV-1a 64); for tools and
+/// fuzzers that write valid files.
+std::uint64_t prefs_checksum(std::string_view bytes);
+
 /// Key-value store of 32-bit ints, 32-bit floats and strings. Keys are case-sensitive byte
 /// strings; each key holds one value of one type.
 ///

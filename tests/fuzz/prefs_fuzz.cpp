@@ -15,17 +15,6 @@
 
 namespace {
 
-#ifdef KERB_FUZZ_SEALED
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-#endif
-
 const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("kerb-fuzz-prefs-" + std::to_string(::getpid()));
@@ -41,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes(reinterpret_cast<const char*>(data), size);
 #ifdef KERB_FUZZ_SEALED
     bytes = "KERBPREFS 1\n" + bytes;
-    const std::uint64_t sum = fnv1a64(bytes);
+    const std::uint64_t sum = kerb::prefs_checksum(bytes);
     for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((sum >> (8 * i)) & 0xffu));
 #endif
     std::error_code ec;
