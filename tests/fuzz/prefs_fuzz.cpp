@@ -21,6 +21,11 @@ const std::filesystem::path& scratch() {
         std::filesystem::create_directories(d);
         return d;
     }();
+    static const bool cleaned_at_exit = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch(), ec);
+    }) == 0;
+    (void)cleaned_at_exit;
     return dir;
 }
 
