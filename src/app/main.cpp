@@ -69,7 +69,11 @@ int main(int argc, char** argv) {
     const std::string game = "Game";
     app.add_option("--scene", options.scene, "Scene to start in, such as Level1 (default: the build's first)")->type_name("NAME")->group(game);
     app.add_option("--scenario", scenario, "Play a scenario script first, then quit (window: its frames drawn)")->type_name("FILE")->group(game);
-    app.add_option("--frames", options.frames, "Frames to run, then quit (default: until you quit; headless: 600)")->type_name("N")->group(game);
+    app.add_option("--frames", options.frames, "Frames to run, then quit (default: until you quit; headless: 600)")
+        ->type_name("N")
+        // CLI11 reads "-1" into an unsigned count as 2^64-1: a run that never ends.
+        ->check(CLI::Validator([](std::string& s) { return s.find('-') == std::string::npos ? std::string() : "a count of frames is 0 or more, not " + s; }, ""))
+        ->group(game);
     app.add_option("--seed", options.seed, "Seed of the random source (default: fresh each time you play; 1 for other runs)")
         ->type_name("N")
         ->group(game);
@@ -142,7 +146,10 @@ int main(int argc, char** argv) {
         std::filesystem::path save = options.prefs;
         // The autopilot's wins are not the player's: they go to a save of the run's own too.
         if (save.empty() && (set_length || desktop.autopilot) && scratch.make(error)) save = scratch.file();
-        engine.prefs().open(save.empty() ? kerb::Prefs::default_path() : save);
+        if (!kerb::open_save(engine, save.empty() ? kerb::Prefs::default_path() : save, error)) {
+            std::cerr << "kerbside: " << error << '\n';
+            return 2;
+        }
         const int code = kerb::run_desktop(engine, desktop);
         engine.shutdown();
         return code;

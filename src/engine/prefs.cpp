@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,15 +44,7 @@ constexpr std::size_t kMaxFileSize = 64u << 20;
 
 constexpr std::string_view kDamagedText = "Saved settings could not be read; starting from defaults";
 constexpr std::string_view kSaveFailedText = "Settings could not be saved";
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
+constexpr std::string_view kNotSavingText = "; settings will not be saved this session";
 
 void put_u32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
@@ -111,7 +106,7 @@ bool decode(std::string_view file, Map& out) {
 
     const std::string_view body = file.substr(0, file.size() - 8);
     Reader tail(file.substr(body.size()));
-    if (tail.uint(8) != fnv1a64(body)) return false;
+    if (tail.uint(8) != prefs_checksum(body)) return false;
 
     Reader in(body.substr(kHeader.size()));
     const auto count = in.uint(4);
@@ -132,7 +127,9 @@ bool decode(std::string_view file, Map& out) {
     return in.ok() && in.pos() == body.size() - kHeader.size();
 }
 
-enum class ReadResult { ok, missing, unreadable };
+// Only `damaged` is the game's own file gone bad, to be moved aside; whatever else stands in
+// the way (a directory, a FIFO, a file it may not read) belongs to the user and is left alone.
+enum class ReadResult { ok, missing, damaged, not_a_file, unreadable };
 
 ReadResult read_file(const std::filesystem::path& path, std::string& out) {
     // Non-blocking so that a FIFO in place of the file cannot hang the game at start.
@@ -144,8 +141,10 @@ ReadResult read_file(const std::filesystem::path& path, std::string& out) {
     }
     struct stat st {};
     ReadResult result = ReadResult::ok;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         result = ReadResult::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = ReadResult::not_a_file;
     } else {
         char chunk[16384];
         while (true) {
@@ -158,12 +157,14 @@ ReadResult read_file(const std::filesystem::path& path, std::string& out) {
             if (n == 0) break;
             out.append(chunk, static_cast<std::size_t>(n));
             if (out.size() > kMaxFileSize) {
-                result = ReadResult::unreadable;
+                result = ReadResult::damaged;
                 break;
             }
         }
     }
+    const int read_errno = errno;
     ::close(fd);
+    errno = read_errno;
     return result;
 }
 
@@ -203,11 +204,21 @@ std::string printable(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::uint64_t prefs_checksum(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a 64
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
 Prefs::Prefs(Log& log) : log_(log) {}
 
 Prefs::~Prefs() {
     // Leaving with unsaved changes would lose the player's last second of progress.
     if (dirty_ && !file_.empty()) save();
+    unlock();
 }
 
 void Prefs::changed() {
@@ -309,24 +320,85 @@ std::map<std::string, Prefs::Value> Prefs::entries() const {
     return {values_.begin(), values_.end()};
 }
 
-void Prefs::open(const std::filesystem::path& file) {
+Prefs::OpenResult Prefs::open(const std::filesystem::path& file) {
     if (dirty_ && !file_.empty()) save();  // changes meant for the previous file go there first
+    unlock();
     values_.clear();
     dirty_ = false;
     dirty_since_.reset();
     save_failing_ = false;
     damaged_in_place_ = false;
+    saving_ = OpenResult::saving;
     file_ = file;
+    target_ = file;
+    // A save that is a link stays one: saves go to the file it names, beside that file, even
+    // when that file does not exist yet. A loop of links stays unresolved and fails to read.
+    std::error_code ec;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(target_, ec); ++hop) {
+        const std::filesystem::path next = std::filesystem::read_symlink(target_, ec);
+        if (ec) break;
+        target_ = next.is_absolute() ? next : target_.parent_path() / next;
+    }
     load();
+    return saving_;
+}
+
+void Prefs::stop_saving(OpenResult why, const std::string& reason) {
+    saving_ = why;
+    log_.write("The save file " + printable(file_) + reason + std::string(kNotSavingText));
+}
+
+// Taken by the first save and held until the store is closed or reopened, so that of two
+// games on one file only the first to save writes it; a game that only reads never waits.
+bool Prefs::lock() {
+    if (lock_fd_ >= 0) return true;
+    std::filesystem::path lock_file = target_;
+    lock_file += ".lock";
+    const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // No lock file (a read-only directory, a planted link): the save itself says what is wrong.
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    lock_fd_ = fd;
+    // No other game writes here now: temporary files that one killed mid-save left can go.
+    std::error_code ec;
+    const std::string leftover = target_.filename().string() + ".tmp-";
+    const std::filesystem::path dir = target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().starts_with(leftover) && entry.symlink_status(ec).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(entry.path(), ec);
+    }
+    return true;
+}
+
+void Prefs::unlock() {
+    if (lock_fd_ < 0) return;
+    ::close(lock_fd_);  // closing the only descriptor releases the lock
+    lock_fd_ = -1;
 }
 
 void Prefs::load() {
     std::string bytes;
-    const ReadResult read = read_file(file_, bytes);
+    const ReadResult read = read_file(target_, bytes);
     if (read == ReadResult::missing) return;
     if (read == ReadResult::ok && decode(bytes, values_)) return;
-
     values_.clear();
+    if (read == ReadResult::not_a_file) {
+        std::error_code ec;
+        stop_saving(OpenResult::not_a_file, std::filesystem::is_directory(target_, ec) ? " cannot be read: it is a directory"
+                                                                                     : " cannot be read: it is not a regular file");
+        return;
+    }
+    if (read == ReadResult::unreadable) {
+        std::string reason = std::strerror(errno);
+        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        stop_saving(OpenResult::unreadable, " cannot be read: " + reason);
+        return;
+    }
+
     std::filesystem::path backup;
     if (move_damaged_aside(backup)) {
         log_.write(std::string(kDamagedText) + " (the damaged file was kept as " + printable(backup) + ")");
@@ -340,10 +412,10 @@ void Prefs::load() {
 }
 
 bool Prefs::move_damaged_aside(std::filesystem::path& backup) {
-    const std::string base = file_.string() + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    const std::string base = target_.string() + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     for (int n = 1; n < 1000; ++n) {
         backup = n == 1 ? base : base + "-" + std::to_string(n);
-        if (rename_no_replace(file_, backup)) return true;
+        if (rename_no_replace(target_, backup)) return true;
         if (errno != EEXIST) return false;
     }
     errno = EEXIST;
@@ -371,6 +443,7 @@ bool Prefs::fail_save(std::string_view reason) {
 bool Prefs::save() {
     if (!dirty_) return true;
     if (file_.empty()) return false;  // an in-memory store has nowhere to save
+    if (saving_ != OpenResult::saving) return false;  // said once already, when it stopped
 
     if (damaged_in_place_) {
         std::filesystem::path backup;
@@ -380,11 +453,15 @@ bool Prefs::save() {
         damaged_in_place_ = false;
     }
 
-    const std::filesystem::path dir = file_.parent_path();
+    const std::filesystem::path dir = target_.parent_path();
     if (!dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) return fail_save(ec.message());
+    }
+    if (!lock()) {
+        stop_saving(OpenResult::in_use, " is in use by another game");
+        return false;
     }
 
     sorted_.clear();
@@ -405,13 +482,12 @@ bool Prefs::save() {
             put_bytes(buffer_, std::get<std::string>(v));
         }
     }
-    put_u64(buffer_, fnv1a64(buffer_));
+    put_u64(buffer_, prefs_checksum(buffer_));
 
     // The old file stays whole until the new one is complete on disk: a crash at any point
     // leaves either the old or the new settings, never a mix.
-    std::filesystem::path tmp = file_;
-    tmp += ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::filesystem::path tmp;
+    const int fd = create_temporary(tmp);
     if (fd < 0) return fail_save(std::strerror(errno));
     const bool written = write_all(fd, buffer_) && ::fsync(fd) == 0;
     const int write_errno = errno;
@@ -420,7 +496,7 @@ bool Prefs::save() {
         ::unlink(tmp.c_str());
         return fail_save(std::strerror(written ? errno : write_errno));
     }
-    if (std::rename(tmp.c_str(), file_.c_str()) != 0) {
+    if (std::rename(tmp.c_str(), target_.c_str()) != 0) {
         const int rename_errno = errno;
         ::unlink(tmp.c_str());
         return fail_save(std::strerror(rename_errno));
@@ -437,6 +513,19 @@ bool Prefs::save() {
     dirty_since_.reset();
     save_failing_ = false;
     return true;
+}
+
+int Prefs::create_temporary(std::filesystem::path& tmp) {
+    // Created here and now, exclusively, under a name of its own: a link or file planted
+    // under the name is never written through, and two writers never share one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = target_;
+        tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++temporaries_) + "-" +
+               std::to_string(std::random_device{}() & 0xffffu);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 std::filesystem::path Prefs::default_path() {

@@ -16,6 +16,10 @@ namespace kerb {
 
 class Log;
 
+/// The checksum that ends a save file, over every byte before it (FNV-1a 64); for tools and
+/// fuzzers that write valid files.
+std::uint64_t prefs_checksum(std::string_view bytes);
+
 /// Key-value store of 32-bit ints, 32-bit floats and strings. Keys are case-sensitive byte
 /// strings; each key holds one value of one type.
 ///
@@ -50,10 +54,25 @@ public:
     /// Every entry, sorted by key (for dumps and tests).
     std::map<std::string, Value> entries() const;
 
-    /// Binds the store to a save file and loads it. A missing file starts empty. A damaged or
-    /// unreadable file is reported once in the log, moved aside as a backup next to it and the
-    /// store starts empty; the damaged file is never written over.
-    void open(const std::filesystem::path& file);
+    /// Whether the store saves to its file, and if not, why (what `open` returns).
+    enum class OpenResult {
+        saving,      ///< the store saves to the file
+        not_a_file,  ///< a directory or other non-file stands at the path; left alone
+        unreadable,  ///< the file exists but may not be read (permission, I/O); left alone
+        in_use,      ///< another game saved to the file first (only ever found by a save)
+    };
+
+    /// Binds the store to a save file and loads it. A missing file starts empty. A damaged
+    /// file is reported once in the log, moved aside as a backup next to it and the store
+    /// starts empty; the damaged file is never written over. Anything else at the path that
+    /// cannot be read is left alone: reported once in the log, and the store keeps its changes
+    /// in memory and never saves. The first save locks the file (a `.lock` file beside it,
+    /// until the store is closed or reopened); a store that finds it locked by another game
+    /// says so once and saves no more. A save that is a symbolic link is saved into the file
+    /// it names.
+    OpenResult open(const std::filesystem::path& file);
+    /// Whether the store saves to its file, and if not, why.
+    OpenResult saving() const { return saving_; }
     /// The bound save file (empty when none).
     const std::filesystem::path& file() const { return file_; }
     /// Called once a frame with the real time in seconds since start: saves when there are
@@ -86,10 +105,18 @@ private:
     void load();
     bool move_damaged_aside(std::filesystem::path& backup);
     bool fail_save(std::string_view reason);
+    void stop_saving(OpenResult why, const std::string& reason);
+    bool lock();
+    void unlock();
+    int create_temporary(std::filesystem::path& tmp);
 
     Log& log_;
     Map values_;
     std::filesystem::path file_;
+    std::filesystem::path target_;  // file_, or the file it links to
+    int lock_fd_ = -1;
+    unsigned temporaries_ = 0;      // temporary files made, for unique names
+    OpenResult saving_ = OpenResult::saving;
     bool dirty_ = false;
     double save_delay_ = 1.0;
     std::optional<double> dirty_since_;  // real time of the first tick that saw the oldest unsaved change

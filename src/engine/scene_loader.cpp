@@ -1,6 +1,7 @@
 #include "engine/scene_loader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -21,6 +22,15 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxPrefabDepth = 64;
+// Limits far above any level, below what exhausts the stack (a deep tree is walked by
+// recursion), the memory or the patience of a player waiting for a load.
+constexpr int kMaxJsonDepth = 256;              // nesting of arrays and objects in one file
+constexpr std::size_t kMaxObjectDepth = 100;    // objects inside objects, across prefabs
+constexpr std::size_t kMaxObjects = 50'000;     // objects in one load, prefabs expanded
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+// Beyond this a float has no room left for the fractions a game needs, and a product of two
+// overflows: no position, mass or time in a level comes near.
+constexpr double kMaxMagnitude = 1e9;
 
 struct LoadError {
     std::string message;
@@ -150,6 +160,10 @@ bool read_file(const std::filesystem::path& path, std::string& text, std::string
         problem = std::filesystem::exists(path, ec) ? "not a file" : "file not found";
         return false;
     }
+    if (std::filesystem::file_size(path, ec) > kMaxFileBytes && !ec) {
+        problem = fmt::format("file larger than {} MB", kMaxFileBytes >> 20);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problem = "file cannot be read";
@@ -170,10 +184,13 @@ public:
     };
     bool operator()(int depth, nlohmann::detail::parse_event_t event, Json& parsed) {
         using E = nlohmann::detail::parse_event_t;
-        (void)depth;
         switch (event) {
-            case E::object_start: frames_.push_back(Frame{false, 0, {}, {}}); break;
-            case E::array_start: frames_.push_back(Frame{true, 0, {}, {}}); break;
+            case E::object_start:
+            case E::array_start:
+                // The depth of what opens here; the pointer names the value that opens it.
+                if (depth >= kMaxJsonDepth) throw Found{fmt::format("{}: nested deeper than {}", pointer(), kMaxJsonDepth)};
+                frames_.push_back(Frame{event == E::array_start, 0, {}, {}});
+                break;
             case E::key: {
                 Frame& top = frames_.back();
                 const std::string& key = parsed.get_ref<const std::string&>();
@@ -202,16 +219,19 @@ private:
         std::string key;
         std::vector<std::string> keys;
     };
-    std::string pointer(const std::string& last) const {
+    // The pointer of the value being read: of key `last` in the innermost object, or (none)
+    // of the value that opens next.
+    std::string pointer(std::optional<std::string> last = std::nullopt) const {
         std::string p;
         auto add = [&](std::string_view token) {
             p += '/';
             for (char c : token) p += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
         };
-        for (std::size_t i = 0; i + 1 < frames_.size(); ++i)
+        const std::size_t walked = last ? frames_.size() - 1 : frames_.size();
+        for (std::size_t i = 0; i < walked; ++i)
             add(frames_[i].is_array ? std::to_string(frames_[i].index) : frames_[i].key);
-        add(last);
-        return p;
+        if (last) add(*last);
+        return p.empty() ? "/" : p;
     }
     std::vector<Frame> frames_;
 };
@@ -313,6 +333,13 @@ public:
     // start; the root object of a prefab file is its own context.
     std::unique_ptr<Node> parse_object(const Json& j, const Where& w, Node* context, bool file_root) {
         if (!j.is_object()) expected(w, "an object", j);
+        if (++objects_ > kMaxObjects) fail(w, fmt::format("more than {} objects in one scene", kMaxObjects));
+        if (object_depth_ >= kMaxObjectDepth) fail(w, fmt::format("objects nested deeper than {}", kMaxObjectDepth));
+        struct Deeper {
+            std::size_t& depth;
+            explicit Deeper(std::size_t& d) : depth(++d) {}
+            ~Deeper() { --depth; }
+        } deeper{object_depth_};
         const auto prefab_it = j.find("prefab");
         std::unique_ptr<Node> node = prefab_it != j.end() ? expand_prefab(*prefab_it, w.at("prefab")) : std::make_unique<Node>();
         Node* ctx = file_root ? node.get() : context;
@@ -389,7 +416,15 @@ private:
     static Vec3 vec3_of(const Json& v, const Where& w) {
         if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
             expected(w, "[x, y, z]", v);
-        return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+        return {number_of(v[0], w.at(0)), number_of(v[1], w.at(1)), number_of(v[2], w.at(2))};
+    }
+
+    // A number a float holds with room to spare: 1e39 would be taken as infinity.
+    static float number_of(const Json& v, const Where& w) {
+        if (!v.is_number()) expected(w, "a number", v);
+        const double d = v.get<double>();
+        if (!(std::abs(d) <= kMaxMagnitude)) fail(w, fmt::format("{:g} is out of range (at most {:g} either way)", d, kMaxMagnitude));
+        return static_cast<float>(d);
     }
 
     // A group prefab's file holds "objects" (several roots) where a prefab's holds one object.
@@ -645,7 +680,7 @@ private:
         if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
             float c[4] = {1, 1, 1, 1};
             for (std::size_t i = 0; i < j.size(); ++i) {
-                if (!j[i].is_number()) return std::nullopt;
+                if (!j[i].is_number() || !(std::abs(j[i].get<double>()) <= kMaxMagnitude)) return std::nullopt;
                 c[i] = j[i].get<float>();
             }
             return Color{c[0], c[1], c[2], c[3]};
@@ -712,8 +747,7 @@ private:
                 p.scalar = static_cast<std::int32_t>(j.get<std::int64_t>());
                 break;
             case ValueKind::number:
-                if (!j.is_number()) expected(w, "a number", j);
-                p.scalar = j.get<float>();
+                p.scalar = number_of(j, w);
                 break;
             case ValueKind::string:
                 if (!j.is_string()) expected(w, "a string", j);
@@ -721,7 +755,7 @@ private:
                 break;
             case ValueKind::vec2:
                 if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number()) expected(w, "[x, y]", j);
-                p.scalar = Vec2{j[0].get<float>(), j[1].get<float>()};
+                p.scalar = Vec2{number_of(j[0], w.at(0)), number_of(j[1], w.at(1))};
                 break;
             case ValueKind::vec3:
                 p.scalar = vec3_of(j, w);
@@ -807,8 +841,7 @@ private:
                 a.argument = static_cast<std::int32_t>(arg->get<std::int64_t>());
                 break;
             case ValueKind::number:
-                if (!arg->is_number()) expected(aw, "a number", *arg);
-                a.argument = arg->get<float>();
+                a.argument = number_of(*arg, aw);
                 break;
             case ValueKind::string:
                 if (!arg->is_string()) expected(aw, "a string", *arg);
@@ -884,6 +917,8 @@ private:
     std::map<std::string, std::unique_ptr<Doc>> docs_;
     std::deque<std::string> vias_;    // stable: Wheres point into it
     std::vector<std::string> stack_;  // prefabs being expanded, outermost first
+    std::size_t objects_ = 0;         // objects parsed so far, prefabs expanded
+    std::size_t object_depth_ = 0;    // objects open around the one being parsed
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,8 @@ float sample_at(const unsigned char* p, int format, int bits) {
     if (format == 3) {
         float f;
         std::memcpy(&f, p, 4);
-        return std::clamp(f, -1.0f, 1.0f);
+        // std::clamp lets NaN through, and one NaN in a mix silences every other sound.
+        return std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
     }
     switch (bits) {
         case 8: return (static_cast<float>(p[0]) - 128.0f) / 128.0f;

@@ -30,19 +30,21 @@ struct Value {
                  Ref<Component>, Array, ActionList>
         data;
 
-    Value() = default;
-    Value(bool b) : data(b) {}
-    Value(std::int32_t i) : data(i) {}
-    Value(float f) : data(f) {}
-    Value(double f) : data(static_cast<float>(f)) {}
-    Value(const char* s) : data(std::string(s)) {}
-    Value(std::string s) : data(std::move(s)) {}
-    Value(Vec2 v) : data(v) {}
-    Value(Vec3 v) : data(v) {}
-    Value(Color c) : data(c) {}
-    Value(Ref<GameObject> r) : data(std::move(r)) {}
-    Value(Ref<Component> r) : data(std::move(r)) {}
-    Value(Array a) : data(std::move(a)) {}
+    // The constructors are defined below, once Action is complete: building the variant
+    // instantiates the destructor of every alternative, and clang does that on the spot.
+    Value();
+    Value(bool b);
+    Value(std::int32_t i);
+    Value(float f);
+    Value(double f);
+    Value(const char* s);
+    Value(std::string s);
+    Value(Vec2 v);
+    Value(Vec3 v);
+    Value(Color c);
+    Value(Ref<GameObject> r);
+    Value(Ref<Component> r);
+    Value(Array a);
     Value(ActionList a);
 
     ValueKind kind() const;
@@ -65,6 +67,19 @@ struct Action {
     Value argument;         ///< none, int, float, string or object
 };
 
+inline Value::Value() = default;
+inline Value::Value(bool b) : data(b) {}
+inline Value::Value(std::int32_t i) : data(i) {}
+inline Value::Value(float f) : data(f) {}
+inline Value::Value(double f) : data(static_cast<float>(f)) {}
+inline Value::Value(const char* s) : data(std::string(s)) {}
+inline Value::Value(std::string s) : data(std::move(s)) {}
+inline Value::Value(Vec2 v) : data(v) {}
+inline Value::Value(Vec3 v) : data(v) {}
+inline Value::Value(Color c) : data(c) {}
+inline Value::Value(Ref<GameObject> r) : data(std::move(r)) {}
+inline Value::Value(Ref<Component> r) : data(std::move(r)) {}
+inline Value::Value(Array a) : data(std::move(a)) {}
 inline Value::Value(ActionList a) : data(std::move(a)) {}
 
 }  // namespace kerb

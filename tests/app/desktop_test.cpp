@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -33,7 +34,6 @@ using namespace kerb;
 namespace {
 
 const Color kWhite{1, 1, 1, 1};
-const Color kGold{1.0f, 0.8f, 0.0f, 1.0f};
 
 std::string joined(const std::vector<TextRun>& runs) {
     std::string s;
@@ -451,6 +451,39 @@ TEST_F(Sound, ClipsLoudMixesInsteadOfWrapping) {
     source->play_one_shot(loud);
     source->play_one_shot(loud);
     EXPECT_EQ(mix(4).back(), 1.0f);
+}
+
+// One voice that is not a number must not silence the others, nor reach the device.
+TEST_F(Sound, AVoiceThatIsNotANumberFallsSilentAlone) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float sample, volume, listener;
+        float heard;  // what the steady tone of 0.25 comes out as
+    };
+    const Case cases[] = {
+        {"NaN samples", nan, 1.0f, 1.0f, 0.25f},
+        {"infinite samples", inf, 1.0f, 1.0f, 0.25f},
+        {"NaN volume", 0.5f, nan, 1.0f, 0.25f},
+        {"infinite volume", 0.5f, inf, 1.0f, 0.25f},
+        {"NaN listener volume", 0.5f, 1.0f, nan, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        AudioMixer m{1000, 2};
+        e.create_object("tone").add_component<AudioSource>().play_one_shot(tone);
+        auto& bad = e.create_object("bad").add_component<AudioSource>();
+        bad.clip = constant_clip("bad", c.sample, 1000);
+        bad.volume = c.volume;
+        bad.play();
+        e.audio().set_listener_volume(c.listener);
+        m.sync(e.audio().voices(), e.audio().listener_volume());
+        std::vector<float> out(20, -9.0f);
+        m.mix(out.data(), 10);
+        for (float v : out) EXPECT_NEAR(v, c.heard, 1e-6);
+    }
 }
 
 TEST_F(Sound, TheDeviceThreadAndTheFrameLoopShareTheMixerSafely) {

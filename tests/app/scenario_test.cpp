@@ -644,6 +644,42 @@ TEST_F(Headless, ReportsWhatKeepsARunFromStarting) {
     EXPECT_EQ(r.err, fmt::format("kerbside: {}/build.json: file not found\n", dir.path().string()));
 }
 
+// A directory where a file belongs is refused before the game starts, and nothing in it moves.
+TEST_F(Headless, RefusesADirectoryGivenAsAFile) {
+    const std::filesystem::path folder = dir.path() / "folder";
+    std::filesystem::create_directories(folder / "inner");
+    dir.write("folder/inner/keep.txt", "mine");
+    struct Case {
+        const char* name;
+        void (*point)(HeadlessOptions&, const std::filesystem::path&);
+        std::string err;
+    };
+    const Case cases[] = {
+        {"scenario", [](HeadlessOptions& o, const std::filesystem::path& f) { o.scenario = f; },
+         fmt::format("kerbside: the scenario {} is a directory\n", folder.string())},
+        {"save file", [](HeadlessOptions& o, const std::filesystem::path& f) { o.prefs = f; },
+         fmt::format("kerbside: the save file {} is a directory\n", folder.string())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessOptions o;
+        o.content_dir = dir.path();
+        o.install = install_test_types;
+        o.echo_log = false;
+        o.frames = 3;
+        c.point(o, folder);
+        std::ostringstream out, err;
+        EXPECT_EQ(run_headless(o, out, err), 2);
+        EXPECT_EQ(err.str(), c.err);
+        std::ifstream kept(folder / "inner" / "keep.txt");
+        std::string text;
+        std::getline(kept, text);
+        EXPECT_EQ(text, "mine");
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().find(".damaged"), std::string::npos) << e.path();
+    }
+}
+
 TEST_F(Headless, TheSaveFileIsTheOneGivenAndKeepsWhatTheRunWrote) {
     HeadlessOptions o;
     o.prefs = dir.path() / "save" / "prefs.dat";

@@ -12,12 +12,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -483,28 +486,201 @@ TEST_F(PrefsFiles, EveryTruncationIsDetected) {
     }
 }
 
-TEST_F(PrefsFiles, DirectoryInPlaceOfTheFileIsMovedAside) {
-    fs::create_directories(file / "inner");
-    write_bytes(file / "inner" / "keep.txt", "mine");
+// ---------------------------------------------------------------------------------------
+// What is not the game's to move: left alone, and the store plays on without saving
 
-    Log log;
-    Prefs prefs(log);
-    prefs.open(file);
-    ASSERT_NO_FATAL_FAILURE(expect_damage_handled(file, backups(), log, 0, prefs));
-    EXPECT_EQ(read_bytes(backups()[0] / "inner" / "keep.txt"), "mine");
-
-    prefs.set_int("level", 1);
-    ASSERT_TRUE(prefs.save());
-    EXPECT_TRUE(fs::is_regular_file(file));
-    EXPECT_EQ(backups().size(), 1u);
+// Runs `body` in a child process that holds no capabilities, so that permission bits bind
+// even when the tests run as root; returns what the body wrote, or a note of how it died.
+std::string run_without_privileges(const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        ::close(fds[0]);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3]{};
+        if (::syscall(SYS_capset, &header, none) != 0) ::_exit(3);
+        const std::string report = body();
+        const bool sent = ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        ::_exit(sent ? 0 : 2);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child status " + std::to_string(status) + ")";
+    return report;
 }
 
-TEST_F(PrefsFiles, FifoInPlaceOfTheFileDoesNotHang) {
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+struct LeftAloneCase {
+    const char* name;
+    std::function<void(const fs::path& file)> plant;
+    Prefs::OpenResult result;
+    const char* reason;  // as the log line gives it
+    std::function<void(const fs::path& file)> expect_untouched;
+};
+
+void PrintTo(const LeftAloneCase& c, std::ostream* os) { *os << c.name; }
+
+class PrefsLeftAlone : public PrefsFiles, public ::testing::WithParamInterface<LeftAloneCase> {};
+
+TEST_P(PrefsLeftAlone, IsReportedOnceAndNeverMovedOrWrittenOver) {
+    const LeftAloneCase& c = GetParam();
+    c.plant(file);
+    const std::string report = run_without_privileges([&] {
+        Log log;
+        std::string out;
+        {
+            Prefs prefs(log);
+            const Prefs::OpenResult result = prefs.open(file);
+            out += "result " + std::to_string(static_cast<int>(result)) + "\n";
+            prefs.set_int("TotalEarning", 300);
+            out += prefs.save() ? "saved\n" : "not saved\n";
+            for (int frame = 0; frame < 180; ++frame) prefs.tick(frame / 60.0);
+            out += prefs.get_int("TotalEarning") == 300 ? "kept in memory\n" : "lost\n";
+        }
+        for (const auto& line : log.lines()) out += "log " + line + "\n";
+        return out;
+    });
+    const std::string expected = "result " + std::to_string(static_cast<int>(c.result)) +
+                                 "\nnot saved\nkept in memory\nlog The save file " + file.string() +
+                                 " cannot be read: " + c.reason + "; settings will not be saved this session\n";
+    EXPECT_EQ(report, expected);
+    EXPECT_TRUE(backups().empty());
+    c.expect_untouched(file);
+    for (const auto& e : fs::directory_iterator(dir)) {
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrefsLeftAlone,
+    ::testing::Values(
+        LeftAloneCase{"Directory",
+                      [](const fs::path& f) {
+                          fs::create_directories(f / "inner");
+                          write_bytes(f / "inner" / "keep.txt", "mine");
+                      },
+                      Prefs::OpenResult::not_a_file, "it is a directory",
+                      [](const fs::path& f) { EXPECT_EQ(read_bytes(f / "inner" / "keep.txt"), "mine"); }},
+        // Non-blocking reads, so a FIFO in its place cannot hang the game either.
+        LeftAloneCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                      Prefs::OpenResult::not_a_file, "it is not a regular file",
+                      [](const fs::path& f) { EXPECT_TRUE(fs::is_fifo(f)); }},
+        LeftAloneCase{"NoPermissionToRead",
+                      [](const fs::path& f) {
+                          write_bytes(f, "someone's progress");
+                          ASSERT_EQ(::chmod(f.c_str(), 0), 0);
+                      },
+                      Prefs::OpenResult::unreadable, "permission denied",
+                      [](const fs::path& f) {
+                          EXPECT_EQ(fs::status(f).permissions(), fs::perms::none);
+                          EXPECT_EQ(read_bytes(f), "someone's progress");
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrefsFiles, APlantedLinkAtATemporaryNameIsNeverWrittenThrough) {
+    const fs::path victim = dir / "victim.txt";
+    write_bytes(victim, "precious");
+    fs::create_symlink(victim, dir / "prefs.dat.tmp");
     Log log;
-    Prefs prefs(log);
-    prefs.open(file);
-    ASSERT_NO_FATAL_FAILURE(expect_damage_handled(file, backups(), log, 0, prefs));
+    {
+        Prefs prefs(log);
+        prefs.open(file);
+        prefs.set_int("Level", 3);
+        ASSERT_TRUE(prefs.save());
+    }
+    EXPECT_EQ(read_bytes(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "prefs.dat.tmp"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    Prefs reader(log);
+    reader.open(file);
+    EXPECT_EQ(reader.get_int("Level"), 3);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+struct LinkCase {
+    const char* name;
+    fs::path link_text;  // relative to the link's directory; empty: the target's absolute path
+    bool target_exists;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class PrefsLinkedSave : public PrefsFiles, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(PrefsLinkedSave, SavesIntoTheLinksTargetAndKeepsTheLink) {
+    const LinkCase& c = GetParam();
+    fs::create_directories(dir / "real");
+    const fs::path target = dir / "real" / "store.dat";
+    if (c.target_exists) {
+        Log log;
+        Prefs first(log);
+        first.open(target);
+        first.set_int("Level", 1);
+        ASSERT_TRUE(first.save());
+    }
+    const fs::path link_text = c.link_text.empty() ? target : c.link_text;
+    fs::create_symlink(link_text, file);
+
+    Log log;
+    {
+        Prefs prefs(log);
+        prefs.open(file);
+        EXPECT_EQ(prefs.get_int("Level"), c.target_exists ? 1 : 0);
+        prefs.set_int("Level", 2);
+        ASSERT_TRUE(prefs.save());
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), link_text);
+    Prefs reader(log);
+    reader.open(target);
+    EXPECT_EQ(reader.get_int("Level"), 2);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrefsLinkedSave,
+                         ::testing::Values(LinkCase{"Relative", fs::path("real") / "store.dat", true},
+                                           LinkCase{"Absolute", {}, true},
+                                           LinkCase{"Dangling", fs::path("real") / "store.dat", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrefsFiles, ASecondGameOnTheSameFileSaysSoAndPlaysWithoutSaving) {
+    Log log;
+    auto first = std::make_unique<Prefs>(log);
+    EXPECT_EQ(first->open(file), Prefs::OpenResult::saving);
+    first->set_int("TotalEarning", 100);
+    ASSERT_TRUE(first->save());
+
+    Log second_log;
+    Prefs second(second_log);
+    EXPECT_EQ(second.open(file), Prefs::OpenResult::saving);
+    EXPECT_EQ(second.get_int("TotalEarning"), 100) << "it still reads the progress";
+    EXPECT_EQ(second_log.size(), 0u);
+    second.set_int("TotalEarning", 5);
+    EXPECT_FALSE(second.save());
+    EXPECT_EQ(second.saving(), Prefs::OpenResult::in_use);
+    ASSERT_EQ(second_log.size(), 1u);
+    EXPECT_EQ(second_log.lines()[0], "The save file " + file.string() +
+                                         " is in use by another game; settings will not be saved this session");
+    for (int frame = 0; frame < 180; ++frame) second.tick(frame / 60.0);
+    EXPECT_EQ(second_log.size(), 1u) << "said once";
+    first->set_int("TotalEarning", 200);
+    ASSERT_TRUE(first->save());
+    first.reset();
+
+    // The lock goes with the game that held it; the second game has stopped for good.
+    EXPECT_FALSE(second.save());
+    Prefs third(log);
+    EXPECT_EQ(third.open(file), Prefs::OpenResult::saving);
+    EXPECT_EQ(third.get_int("TotalEarning"), 200);
+    third.set_int("TotalEarning", 300);
+    EXPECT_TRUE(third.save());
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 TEST_F(PrefsFiles, AnOlderBackupIsNeverOverwritten) {
@@ -741,6 +917,18 @@ TEST_F(PrefsKilledWriter, TickingWriterLosesAtMostAboutOneSecond) {
         EXPECT_LE(counter, last + 1);
         EXPECT_LE(last - counter, kStepsPerSecond + 2) << "kill after " << kill_after;
     }
+}
+
+TEST_F(PrefsFiles, TemporaryFilesOfAKilledSaveGoWithTheNextSave) {
+    write_bytes(dir / "prefs.dat.tmp-4242-7-99", "half a save");
+    write_bytes(dir / "other.dat.tmp-4242-7-99", "another store's");
+    Log log;
+    Prefs prefs(log);
+    prefs.open(file);
+    prefs.set_int("Level", 1);
+    ASSERT_TRUE(prefs.save());
+    EXPECT_FALSE(fs::exists(dir / "prefs.dat.tmp-4242-7-99"));
+    EXPECT_TRUE(fs::exists(dir / "other.dat.tmp-4242-7-99"));
 }
 
 // Kills land inside saves here: the writer does little else, and each save is large.

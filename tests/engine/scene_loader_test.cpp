@@ -91,6 +91,27 @@ struct Loader : ::testing::Test {
     }
 
     void scene(const std::string& name, std::string_view text) { dir.write("scenes/" + name + ".json", text); }
+
+    // Loads the scene "Bad" from `files` alone (relative path, text) and checks that it is
+    // refused whole: the running scene stays and nothing of the new one was made. Returns the
+    // reason the log gives, after "Scene 'Bad' could not be loaded: ".
+    std::string refused(const std::vector<std::pair<std::string, std::string>>& files) {
+        engine.set_build_scenes({"Start", "Bad"});
+        std::filesystem::remove_all(dir.path() / "scenes");
+        std::filesystem::remove_all(dir.path() / "prefabs");
+        for (auto& [path, text] : files) dir.write(path, text);
+        const std::size_t log_from = engine.log().size();
+        engine.load_scene("Bad");
+        engine.frame(1.0 / 60.0);
+        EXPECT_EQ(engine.active_scene()->name(), "Start");
+        EXPECT_NE(engine.find("start-root"), nullptr);
+        EXPECT_EQ(gadgets_made, 0);
+        const auto lines = engine.log().lines(log_from);
+        EXPECT_EQ(lines.size(), 1u);
+        const std::string_view lead = "Scene 'Bad' could not be loaded: ";
+        if (lines.empty() || lines[0].substr(0, lead.size()) != lead) return lines.empty() ? "" : lines[0];
+        return lines[0].substr(lead.size());
+    }
     void prefab(const std::string& name, std::string_view text) { dir.write("prefabs/" + name + ".json", text); }
     std::string d() const { return dir.path().string(); }
 
@@ -438,29 +459,78 @@ TEST_F(Loader, BadDataFailsWithFileJsonPathAndReasonAndCreatesNothing) {
         {"overrides without a prefab", {{"scenes/Bad.json", with(R"({ "overrides": {} })")}},
          "{d}/scenes/Bad.json: /objects/2/overrides: 'overrides' belongs to a prefab instance (no \"prefab\" here)"},
     };
-    engine.set_build_scenes({"Start", "Bad"});
     for (const ErrorCase& ec : cases) {
         SCOPED_TRACE(ec.what);
-        std::filesystem::remove_all(dir.path() / "scenes");
-        std::filesystem::remove_all(dir.path() / "prefabs");
-        for (auto& [path, text] : ec.files) dir.write(path, text);
-        const std::size_t log_from = engine.log().size();
         const std::string expected = fmt::format(fmt::runtime(ec.message), fmt::arg("d", d()));
-
-        engine.load_scene("Bad");
-        engine.frame(1.0 / 60.0);
-
-        EXPECT_EQ(engine.active_scene()->name(), "Start");
-        EXPECT_NE(engine.find("start-root"), nullptr);
-        EXPECT_EQ(gadgets_made, 0);
-        const auto lines = engine.log().lines(log_from);
-        ASSERT_EQ(lines.size(), 1u);
-        const std::string line = "Scene 'Bad' could not be loaded: " + expected;
+        const std::string reason = refused(ec.files);
         if (ec.prefix)
-            EXPECT_EQ(lines[0].substr(0, line.size()), line);
+            EXPECT_EQ(reason.substr(0, expected.size()), expected);
         else
-            EXPECT_EQ(lines[0], line);
+            EXPECT_EQ(reason, expected);
     }
+}
+
+// Data that would take the game down (the stack, the memory) or carry infinities into the
+// simulation is refused like any other mistake, with its place.
+TEST_F(Loader, LimitsRefuseWhatWouldExhaustTheStackOrTheMemory) {
+    std::string nested_arrays, deep_pointer;
+    for (int i = 0; i < 300; ++i) nested_arrays = "[" + nested_arrays + "]";
+    // The scene's own object, "objects", the object, "components", the component and
+    // "fields" hold 6 levels; the field's arrays reach the limit at their 251st.
+    for (int i = 0; i < 250; ++i) deep_pointer += "/0";
+    // Three prefabs, each a chain of 40 objects with the next one's instance at its tip.
+    std::vector<std::pair<std::string, std::string>> chain = {{"scenes/Bad.json", R"({ "objects": [ { "prefab": "D0" } ] })"}};
+    for (int p = 0; p < 3; ++p) {
+        std::string object = p < 2 ? fmt::format(R"({{ "prefab": "D{}" }})", p + 1) : "{}";
+        for (int i = 0; i < 40; ++i) object = R"({ "children": [ )" + object + " ] }";
+        chain.emplace_back(fmt::format("prefabs/D{}.json", p), object);
+    }
+    // Prefabs that fan out tenfold at each level: 111,111 objects from five small files.
+    std::vector<std::pair<std::string, std::string>> fan = {{"scenes/Bad.json", R"({ "objects": [ { "prefab": "F4" } ] })"}};
+    for (int p = 0; p < 5; ++p) {
+        std::string children;
+        for (int i = 0; i < 10; ++i) children += (i ? ", " : "") + (p ? fmt::format(R"({{ "prefab": "F{}" }})", p - 1) : std::string("{}"));
+        fan.emplace_back(fmt::format("prefabs/F{}.json", p), R"({ "children": [ )" + children + " ] }");
+    }
+    auto gadget = [](const std::string& fields) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"scenes/Bad.json", R"({ "objects": [ { "name": "A", "components": [ { "type": "Gadget", "fields": { )" + fields + " } } ] } ] }"}};
+    };
+    const std::string f = "{d}/scenes/Bad.json: /objects/0/components/0/fields/";
+    const std::vector<ErrorCase> cases = {
+        {"arrays nested too deep", gadget(R"("numbers": )" + nested_arrays), f + "numbers" + deep_pointer + ": nested deeper than 256"},
+        {"objects nested too deep across prefabs", chain, "{d}/prefabs/D2.json: /children/0", true},
+        {"too many objects", fan, "{d}/prefabs/F0.json: /children/", true},
+        {"a position beyond a float", {{"scenes/Bad.json", R"({ "objects": [ { "position": [0, 1e39, 0] } ] })"}},
+         "{d}/scenes/Bad.json: /objects/0/position/1: 1e+39 is out of range (at most 1e+09 either way)"},
+        {"an absurd scale", {{"scenes/Bad.json", R"({ "objects": [ { "scale": [1, 1, -2e9] } ] })"}},
+         "{d}/scenes/Bad.json: /objects/0/scale/2: -2e+09 is out of range (at most 1e+09 either way)"},
+        {"a float field beyond a float", gadget(R"("speed": 1e39)"), f + "speed: 1e+39 is out of range (at most 1e+09 either way)"},
+        {"a vector field too large", gadget(R"("size": [1, 1e300])"), f + "size/1: 1e+300 is out of range (at most 1e+09 either way)"},
+        {"an action argument beyond a float", gadget(R"("onUse": [ { "target": "A", "type": "Gadget", "op": "SetSpeed", "arg": -1e39 } ])"),
+         f + "onUse/0/arg: -1e+39 is out of range (at most 1e+09 either way)"},
+        {"a colour beyond a float", gadget(R"("tint": [1, 1e39, 1])"),
+         f + "tint: expected a colour: [r, g, b], [r, g, b, a] or \"#rrggbb\", found an array"},
+    };
+    for (const ErrorCase& ec : cases) {
+        SCOPED_TRACE(ec.what);
+        const std::string expected = fmt::format(fmt::runtime(ec.message), fmt::arg("d", d()));
+        const std::string reason = refused(ec.files);
+        if (ec.prefix)
+            EXPECT_EQ(reason.substr(0, expected.size()), expected) << reason.substr(0, 300);
+        else
+            EXPECT_EQ(reason, expected);
+    }
+    EXPECT_NE(refused(chain).find(": objects nested deeper than 100, in prefab 'D2'"), std::string::npos);
+    EXPECT_NE(refused(fan).find(": more than 50000 objects in one scene, in prefab 'F0'"), std::string::npos);
+
+    // A huge file is refused before it is read (sparse here: no disk is filled).
+    refused({{"scenes/Bad.json", "{}"}});
+    std::filesystem::resize_file(dir.path() / "scenes" / "Bad.json", (64u << 20) + 1);
+    engine.load_scene("Bad");
+    engine.frame(1.0 / 60.0);
+    EXPECT_EQ(engine.active_scene()->name(), "Start");
+    EXPECT_EQ(engine.log().lines().back(), fmt::format("Scene 'Bad' could not be loaded: {}/scenes/Bad.json: file larger than 64 MB", d()));
 }
 
 TEST(BuildList, ReadsTheSceneNamesInOrderAndRejectsBadLists) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/sound_loader.hpp"
@@ -64,6 +65,21 @@ TEST(Wav, DecodesPcmAndFloatMixingChannelsDownToMono) {
     ASSERT_TRUE(floats) << error;
     EXPECT_FLOAT_EQ(floats->samples[0], 0.5f);
     EXPECT_NEAR(floats->length(), 1.0 / 48000, 1e-9);
+}
+
+TEST(Wav, FloatSamplesThatAreNotNumbersBecomeSilence) {
+    const float inf = std::numeric_limits<float>::infinity();
+    // Stereo, so a bad sample also meets a good one in the down-mix.
+    const std::vector<float> in = {std::numeric_limits<float>::quiet_NaN(), 0.5f,
+                                   inf, 0.5f,
+                                   -inf, -inf,
+                                   std::numeric_limits<float>::signaling_NaN(), 3.0f};
+    const std::vector<float> expected = {0.25f, 0.25f, 0.0f, 0.5f};
+    std::string data(reinterpret_cast<const char*>(in.data()), in.size() * sizeof(float));
+    std::string error;
+    auto clip = decode_wav(wav(3, 2, 8000, 32, data, static_cast<std::uint32_t>(data.size())), "f", error);
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->samples, expected);
 }
 
 TEST(Wav, KeepsWhatACutShortFileHoldsAndRejectsWhatIsNotAWav) {

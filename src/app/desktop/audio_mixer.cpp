@@ -17,7 +17,7 @@ void AudioMixer::sync(const std::vector<Voice>& voices, float listener_volume) {
     // Clips released here may free their samples; do that outside the device's lock.
     std::vector<std::shared_ptr<const AudioClip>> released;
     std::lock_guard lock(mutex_);
-    listener_volume_ = std::clamp(listener_volume, 0.0f, 1.0f);
+    listener_volume_ = std::isfinite(listener_volume) ? std::clamp(listener_volume, 0.0f, 1.0f) : 0.0f;
     for (auto& [id, p] : playing_) p.seen = false;
     for (const Voice& v : voices) {
         if (!v.clip || v.clip->samples.empty()) continue;
@@ -71,13 +71,17 @@ void AudioMixer::mix(float* out, int frames) {
                 const double frac = p.cursor - static_cast<double>(i);
                 const float a = s[i];
                 const float b = i + 1 < s.size() ? s[i + 1] : (p.loop ? s[0] : a);
-                scratch_[static_cast<std::size_t>(f)] += (a + (b - a) * static_cast<float>(frac)) * gain;
+                // A clip the game made itself, or a volume, may hold a NaN or an infinity:
+                // that voice falls silent rather than turning the whole mix into NaN.
+                const float sample = (a + (b - a) * static_cast<float>(frac)) * gain;
+                if (std::isfinite(sample)) scratch_[static_cast<std::size_t>(f)] += sample;
                 p.cursor += step;
             }
         }
     }
     for (int f = 0; f < frames; ++f) {
-        const float v = std::clamp(scratch_[static_cast<std::size_t>(f)], -1.0f, 1.0f);
+        const float sum = scratch_[static_cast<std::size_t>(f)];
+        const float v = std::isfinite(sum) ? std::clamp(sum, -1.0f, 1.0f) : 0.0f;
         for (int c = 0; c < channels_; ++c) out[f * channels_ + c] = v;
     }
 }

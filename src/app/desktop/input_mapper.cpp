@@ -184,7 +184,9 @@ void InputMapper::update(double real_dt) {
     const float dz = bindings_.pad_dead_zone;
     for (const auto& a : bindings_.pad_axes) {
         float best = 0;
-        for (auto& [id, pad] : pads_) {
+        // A named pair, not a structured binding: clang before 16 cannot capture those.
+        for (const auto& entry : pads_) {
+            SDL_GameController* const pad = entry.second;
             auto read = [&](const std::string& name) {
                 if (name.empty()) return 0.0f;
                 const SDL_GameControllerAxis ax = SDL_GameControllerGetAxisFromString(name.c_str());

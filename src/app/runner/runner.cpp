@@ -95,9 +95,22 @@ bool start_game(Engine& engine, const std::string& scene, std::string& error) {
     return true;
 }
 
+bool open_save(Engine& engine, const std::filesystem::path& file, std::string& error) {
+    if (engine.prefs().open(file) != Prefs::OpenResult::not_a_file) return true;
+    std::error_code ec;
+    error = fmt::format("the save file {} is {}", file.string(), std::filesystem::is_directory(file, ec) ? "a directory" : "not a regular file");
+    return false;
+}
+
 int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
     std::string script;
     if (!options.scenario.empty()) {
+        // A directory opens and reads as nothing, which would pass as a scenario that ran.
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.scenario, ec)) {
+            err << fmt::format("kerbside: the scenario {} is a directory\n", options.scenario.string());
+            return Scenario::kMalformed;
+        }
         std::ifstream in(options.scenario, std::ios::binary);
         if (!in) {
             err << fmt::format("kerbside: cannot read the scenario {}\n", options.scenario.string());
@@ -127,7 +140,10 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
             err << "kerbside: " << error << '\n';
             return Scenario::kMalformed;
         }
-        engine.prefs().open(prefs_file);
+        if (!open_save(engine, prefs_file, error)) {
+            err << "kerbside: " << error << '\n';
+            return Scenario::kMalformed;
+        }
         if (!options.scene.empty() && engine.build_index_of(options.scene) < 0) {
             err << "kerbside: " << unknown_scene_message(engine, options.scene) << '\n';
             return Scenario::kMalformed;

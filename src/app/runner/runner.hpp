@@ -26,6 +26,12 @@ bool prepare_content(Engine& engine, const std::filesystem::path& content_dir, s
 /// space in double quotes, as a shell takes them).
 std::string unknown_scene_message(const Engine& engine, const std::string& scene);
 
+/// Binds the engine's store to the save file `file`. False with a message when the path names
+/// a directory or other non-file, which a host refuses; a save that cannot be read or that
+/// another game holds is only reported in the log, and the game plays on without saving. The
+/// desktop player calls it too.
+bool open_save(Engine& engine, const std::filesystem::path& file, std::string& error);
+
 /// Loads the scene a run starts in: `scene`, or the build's first scene when empty. False with
 /// a message when the scene is not in the build or does not load.
 bool start_game(Engine& engine, const std::string& scene, std::string& error);
