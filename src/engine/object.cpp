@@ -254,6 +254,15 @@ Behaviour::~Behaviour() {
     if (object_) object_->engine().forget_behaviour(*this);
 }
 
+void Behaviour::update() { lacks_hook(kLacksUpdate); }
+void Behaviour::fixed_update() { lacks_hook(kLacksFixedUpdate); }
+void Behaviour::late_update() { lacks_hook(kLacksLateUpdate); }
+
+void Behaviour::lacks_hook(std::uint8_t bit) {
+    lacks_ |= bit;
+    if (object_) object_->engine().phase_lists_stale_ = true;
+}
+
 CoroutineId Behaviour::start_coroutine(Task task) { return engine().start_coroutine(*this, std::move(task)); }
 void Behaviour::stop_coroutine(CoroutineId id) { engine().stop_coroutine(*this, id); }
 void Behaviour::stop_all_coroutines() { engine().stop_coroutines(*this); }
