@@ -103,9 +103,17 @@ void Transform::set_rotation(const Quat& q) {
         local_rotation_ = glm::normalize(q);
     changed();
 }
+// One change for both, as movers set them together every step.
 void Transform::set_position_and_rotation(const Vec3& p, const Quat& q) {
-    set_position(p);
-    set_rotation(q);
+    if (auto* par = owner_->parent()) {
+        const Transform& pt = par->transform();
+        local_position_ = pt.inverse_transform_point(p);
+        local_rotation_ = glm::normalize(glm::inverse(pt.rotation()) * q);
+    } else {
+        local_position_ = p;
+        local_rotation_ = glm::normalize(q);
+    }
+    changed();
 }
 Vec3 Transform::lossy_scale() const {
     if (auto* p = owner_->parent()) return p->transform().lossy_scale() * local_scale_;
