@@ -689,18 +689,20 @@ void Engine::start_pending() {
 // Calls one per-frame hook on every behaviour that has it, in creation order. Walking only
 // the listed ones gives the same calls as walking them all: the others would do nothing.
 // Behaviours that join during the phase wait for the next one, as the list is taken first.
-template <std::uint8_t Lacks>
-void Engine::run_phase() {
-    if (phase_lists_stale_) {
-        phase_lists_stale_ = false;
-        for (int p = 0; p < 3; ++p) {
-            const auto bit = static_cast<std::uint8_t>(1u << p);
-            auto& list = phase_lists_[p];
-            list.clear();
-            for (std::size_t i = 0; i < behaviours_.size(); ++i)
-                if (behaviours_[i] && !(behaviours_[i]->lacks_ & bit)) list.push_back(static_cast<std::uint32_t>(i));
-        }
+void Engine::rebuild_phase_lists() {
+    phase_lists_stale_ = false;
+    for (int p = 0; p < 3; ++p) {
+        const auto bit = static_cast<std::uint8_t>(1u << p);
+        auto& list = phase_lists_[p];
+        list.clear();
+        for (std::size_t i = 0; i < behaviours_.size(); ++i)
+            if (behaviours_[i] && !(behaviours_[i]->lacks_ & bit)) list.push_back(static_cast<std::uint32_t>(i));
     }
+}
+
+template <std::uint8_t Lacks>
+inline void Engine::run_phase() {
+    if (phase_lists_stale_) rebuild_phase_lists();
     constexpr int phase = Lacks == Behaviour::kLacksFixedUpdate ? 0 : Lacks == Behaviour::kLacksUpdate ? 1 : 2;
     const std::vector<std::uint32_t>& list = phase_lists_[phase];
     const std::size_t n = list.size();

@@ -224,6 +224,7 @@ private:
     void dispatch_contact(GameObject& receiver, void (Behaviour::*handler)(Arg), Arg argument);
     void start_pending();
     void compact_behaviours();
+    void rebuild_phase_lists();
     template <std::uint8_t Lacks>
     void run_phase();
 
