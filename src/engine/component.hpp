@@ -78,9 +78,11 @@ public:
     ~Behaviour() override;
 
     virtual void start() {}
-    virtual void update() {}
-    virtual void fixed_update() {}
-    virtual void late_update() {}
+    /// Per-frame hooks. The base versions do nothing and tell the engine so, which then stops
+    /// calling that hook on this behaviour: an override must not call the base version.
+    virtual void update();
+    virtual void fixed_update();
+    virtual void late_update();
 
     /// Trigger callbacks: `other` is the other collider of the pair.
     virtual void on_trigger_enter(Collider& /*other*/) {}
@@ -125,7 +127,11 @@ public:
 
 private:
     friend class Engine;
+    // The frame phases the engine walks, one bit each in `lacks_`.
+    enum : std::uint8_t { kLacksFixedUpdate = 1, kLacksUpdate = 2, kLacksLateUpdate = 4 };
+    void lacks_hook(std::uint8_t bit);
     bool started_ = false;
+    std::uint8_t lacks_ = 0;  // hooks found not overridden: the engine skips them
     std::uint64_t enable_serial_ = 0;  // when it last became enabled and active
     std::size_t list_index_ = SIZE_MAX;  // position in the engine's behaviour list
 };

@@ -263,6 +263,7 @@ void Engine::component_attached(Component& c) {
     if (auto* b = dynamic_cast<Behaviour*>(&c)) {
         b->list_index_ = behaviours_.size();
         behaviours_.push_back(b);
+        phase_lists_stale_ = true;
     }
     GameObject& o = c.object();
     if (!o.active_in_hierarchy_) return;
@@ -359,6 +360,7 @@ void Engine::compact_behaviours() {
     behaviours_holed_ = false;
     std::erase(behaviours_, nullptr);
     for (std::size_t i = 0; i < behaviours_.size(); ++i) behaviours_[i]->list_index_ = i;
+    phase_lists_stale_ = true;
 }
 
 // ---- timed sequences ----
@@ -684,6 +686,40 @@ void Engine::start_pending() {
     }
 }
 
+// Calls one per-frame hook on every behaviour that has it, in creation order. Walking only
+// the listed ones gives the same calls as walking them all: the others would do nothing.
+// Behaviours that join during the phase wait for the next one, as the list is taken first.
+void Engine::rebuild_phase_lists() {
+    phase_lists_stale_ = false;
+    for (int p = 0; p < 3; ++p) {
+        const auto bit = static_cast<std::uint8_t>(1u << p);
+        auto& list = phase_lists_[p];
+        list.clear();
+        for (std::size_t i = 0; i < behaviours_.size(); ++i)
+            if (behaviours_[i] && !(behaviours_[i]->lacks_ & bit)) list.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+template <std::uint8_t Lacks>
+inline void Engine::run_phase() {
+    if (phase_lists_stale_) rebuild_phase_lists();
+    constexpr int phase = Lacks == Behaviour::kLacksFixedUpdate ? 0 : Lacks == Behaviour::kLacksUpdate ? 1 : 2;
+    const std::vector<std::uint32_t>& list = phase_lists_[phase];
+    const std::size_t n = list.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        // A scene switched inside the phase may have shortened the behaviour list.
+        if (list[k] >= behaviours_.size()) break;
+        Behaviour* b = behaviours_[list[k]];
+        if (!b || (b->lacks_ & Lacks) || !b->started_ || !eligible(*b)) continue;
+        if constexpr (phase == 0)
+            b->fixed_update();
+        else if constexpr (phase == 1)
+            b->update();
+        else
+            b->late_update();
+    }
+}
+
 // One frame, in this order:
 //  1. A synchronous scene load asked for during the previous frame (or a background load
 //     ready to activate) takes effect: the old scene goes, the new one is created.
@@ -734,11 +770,7 @@ void Engine::frame(double real_dt) {
         clock_.in_fixed_step_ = true;
         phase_serial_ = enable_serial_;
         start_pending();
-        const std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->started_ && eligible(*b)) b->fixed_update();
-        }
+        run_phase<Behaviour::kLacksFixedUpdate>();
         if (physics_) {
             physics_->step(Clock::kFixedDeltaTime);
             physics_->dispatch_events();
@@ -748,14 +780,8 @@ void Engine::frame(double real_dt) {
 
     // 4.
     phase_serial_ = enable_serial_;
-    {
-        start_pending();
-        const std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->started_ && eligible(*b)) b->update();
-        }
-    }
+    start_pending();
+    run_phase<Behaviour::kLacksUpdate>();
 
     // 5.
     run_coroutines();
@@ -765,13 +791,7 @@ void Engine::frame(double real_dt) {
     // 6.
     advance_async_loads();
     phase_serial_ = enable_serial_;
-    {
-        const std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->started_ && eligible(*b)) b->late_update();
-        }
-    }
+    run_phase<Behaviour::kLacksLateUpdate>();
     flush_destroyed();
     input_.end_frame();
     prefs_.tick(clock_.real_time_);

@@ -224,6 +224,9 @@ private:
     void dispatch_contact(GameObject& receiver, void (Behaviour::*handler)(Arg), Arg argument);
     void start_pending();
     void compact_behaviours();
+    void rebuild_phase_lists();
+    template <std::uint8_t Lacks>
+    void run_phase();
 
     TypeRegistry registry_;
     MovedTransforms moved_transforms_;  // before the scenes: objects unwatch as they go
@@ -251,6 +254,10 @@ private:
 
     std::vector<Behaviour*> behaviours_;  // creation order; nullptr where destroyed
     bool behaviours_holed_ = false;       // some slot is nullptr
+    // Per frame phase (fixed_update, update, late_update), the indices in `behaviours_` of
+    // those that may have the hook, ascending: most behaviours have one hook or none.
+    std::vector<std::uint32_t> phase_lists_[3];
+    bool phase_lists_stale_ = true;       // a behaviour came, the list moved, or a hook was found missing
     bool unstarted_ = false;              // some enabled behaviour has not started
     std::uint64_t enable_serial_ = 0;
     std::uint64_t phase_serial_ = 0;

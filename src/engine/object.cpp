@@ -81,10 +81,7 @@ Mat4 Transform::world_to_local() const { return glm::inverse(local_to_world()); 
 Vec3 Transform::transform_point(const Vec3& p) const { return Vec3(local_to_world() * Vec4(p, 1.0f)); }
 Vec3 Transform::inverse_transform_point(const Vec3& p) const { return Vec3(world_to_local() * Vec4(p, 1.0f)); }
 
-Vec3 Transform::position() const {
-    if (auto* p = owner_->parent()) return p->transform().transform_point(local_position_);
-    return local_position_;
-}
+Vec3 Transform::position_under_parent() const { return owner_->parent()->transform().transform_point(local_position_); }
 void Transform::set_position(const Vec3& p) {
     if (auto* par = owner_->parent())
         local_position_ = par->transform().inverse_transform_point(p);
@@ -92,9 +89,8 @@ void Transform::set_position(const Vec3& p) {
         local_position_ = p;
     changed();
 }
-Quat Transform::rotation() const {
-    if (auto* p = owner_->parent()) return glm::normalize(p->transform().rotation() * local_rotation_);
-    return local_rotation_;
+Quat Transform::rotation_under_parent() const {
+    return glm::normalize(owner_->parent()->transform().rotation() * local_rotation_);
 }
 void Transform::set_rotation(const Quat& q) {
     if (auto* p = owner_->parent())
@@ -103,14 +99,19 @@ void Transform::set_rotation(const Quat& q) {
         local_rotation_ = glm::normalize(q);
     changed();
 }
+// One change for both, as movers set them together every step.
 void Transform::set_position_and_rotation(const Vec3& p, const Quat& q) {
-    set_position(p);
-    set_rotation(q);
+    if (auto* par = owner_->parent()) {
+        const Transform& pt = par->transform();
+        local_position_ = pt.inverse_transform_point(p);
+        local_rotation_ = glm::normalize(glm::inverse(pt.rotation()) * q);
+    } else {
+        local_position_ = p;
+        local_rotation_ = glm::normalize(q);
+    }
+    changed();
 }
-Vec3 Transform::lossy_scale() const {
-    if (auto* p = owner_->parent()) return p->transform().lossy_scale() * local_scale_;
-    return local_scale_;
-}
+Vec3 Transform::lossy_scale_under_parent() const { return owner_->parent()->transform().lossy_scale() * local_scale_; }
 void Transform::translate(const Vec3& delta, bool local) { set_position(position() + (local ? rotation() * delta : delta)); }
 void Transform::rotate(const Vec3& degrees, bool local) {
     const Quat r = quat_from_euler(degrees);
@@ -252,6 +253,15 @@ const TypeInfo* Component::type_info() const {
 
 Behaviour::~Behaviour() {
     if (object_) object_->engine().forget_behaviour(*this);
+}
+
+void Behaviour::update() { lacks_hook(kLacksUpdate); }
+void Behaviour::fixed_update() { lacks_hook(kLacksFixedUpdate); }
+void Behaviour::late_update() { lacks_hook(kLacksLateUpdate); }
+
+void Behaviour::lacks_hook(std::uint8_t bit) {
+    lacks_ |= bit;
+    if (object_) object_->engine().phase_lists_stale_ = true;
 }
 
 CoroutineId Behaviour::start_coroutine(Task task) { return engine().start_coroutine(*this, std::move(task)); }

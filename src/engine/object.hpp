@@ -99,6 +99,10 @@ private:
     void changed();
     void mark_moved();
     void add_watched_below(std::int64_t delta);
+    // The world pose and scale of a transform under a parent.
+    Vec3 position_under_parent() const;
+    Quat rotation_under_parent() const;
+    Vec3 lossy_scale_under_parent() const;
 
     GameObject* owner_;
     Vec3 local_position_{0, 0, 0};
@@ -223,5 +227,11 @@ private:
     Transform transform_{*this};
     std::shared_ptr<LifeToken> life_ = std::make_shared<LifeToken>();
 };
+
+// A root's world pose is its own, read without a call: the physics and vehicle code ask for
+// these many times a step.
+inline Vec3 Transform::position() const { return owner_->parent() ? position_under_parent() : local_position_; }
+inline Quat Transform::rotation() const { return owner_->parent() ? rotation_under_parent() : local_rotation_; }
+inline Vec3 Transform::lossy_scale() const { return owner_->parent() ? lossy_scale_under_parent() : local_scale_; }
 
 }  // namespace kerb

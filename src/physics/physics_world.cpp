@@ -1,6 +1,7 @@
 #include "physics/physics_world.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -63,6 +64,13 @@ struct Pose {
 };
 
 Pose world_pose(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
+
+// Where Bullet holds the body: its centre of mass in the world. Turning a centre of exactly
+// +0 gives +0, so adding it is all that is left to do, with the same bits as the full sum.
+btTransform body_transform(const Pose& pose, const BodyState& b) {
+    const Vec3 origin = b.com_at_origin ? pose.p + Vec3(0.0f) : pose.p + pose.q * b.com_applied;
+    return to_bt(origin, pose.q);
+}
 
 }  // namespace
 
@@ -198,7 +206,7 @@ void PhysicsWorld::readd_body(BodyState& b) {
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
     const Pose pose = world_pose(component.object());
-    rb.setCenterOfMassTransform(to_bt(pose.p + pose.q * b.com_applied, pose.q));
+    rb.setCenterOfMassTransform(body_transform(pose, b));
     b.synced_change = chain_stamp(component.object());
     component.apply_motion_settings();
     const int group = b.solids.empty() ? 0 : (component.is_kinematic() ? kGroupKinematic : kGroupDynamic);
@@ -426,6 +434,7 @@ void PhysicsWorld::rebuild_body(BodyState& b) {
         }
     }
     b.com_applied = com;
+    b.com_at_origin = com == Vec3(0.0f) && !std::signbit(com.x) && !std::signbit(com.y) && !std::signbit(com.z);
 
     btCollisionShape* shape = &bullet_->empty;
     std::unique_ptr<btCompoundShape> old_compound = std::move(b.compound);
@@ -491,7 +500,7 @@ void PhysicsWorld::sync_poses() {
             }
             const Pose pose = world_pose(obj);
             btRigidBody& rb = *component.bullet_body();
-            const btTransform t = to_bt(pose.p + pose.q * b->com_applied, pose.q);
+            const btTransform t = body_transform(pose, *b);
             if (component.is_kinematic()) {
                 // Moved over the coming step: Bullet derives its velocity from the move.
                 rb.setWorldTransform(t);

@@ -259,3 +259,62 @@ TEST(Lifecycle, DeltaTimeInsideFixedStepIsTheStep) {
     EXPECT_DOUBLE_EQ(seen_fixed, 0.02);
     EXPECT_DOUBLE_EQ(seen_update, 0.025);
 }
+
+namespace {
+// Behaviours with one frame hook each, and one with none.
+struct Noting : Behaviour {
+    Journal* journal = nullptr;
+    std::string id;
+    void note(const char* what) { journal->push_back(id + "." + what); }
+};
+struct FixedOnly : Noting {
+    void fixed_update() override { note("fixed_update"); }
+};
+struct UpdateOnly : Noting {
+    void update() override { note("update"); }
+};
+struct LateOnly : Noting {
+    void late_update() override { note("late_update"); }
+};
+struct Quiet : Noting {};
+
+template <class T>
+T& add_noting(Engine& e, Journal& j, const std::string& id) {
+    T& b = e.create_object(id).add_component<T>();
+    b.journal = &j;
+    b.id = id;
+    return b;
+}
+}  // namespace
+
+// The engine stops calling hooks a behaviour does not have; the calls that remain keep their
+// creation order while behaviours leave (their slots close up) and join (from the next phase).
+TEST(Lifecycle, FrameHooksReachTheBehavioursThatHaveThemInCreationOrder) {
+    Journal j;
+    Engine engine;
+    FixedOnly& f = add_noting<FixedOnly>(engine, j, "f");
+    Quiet& q = add_noting<Quiet>(engine, j, "q");
+    add_noting<UpdateOnly>(engine, j, "u");
+    add_noting<LateOnly>(engine, j, "l");
+    Probe& p = add_probe(engine, j, "p");
+    j.clear();
+    engine.frame(0.025);  // one fixed step, 0.005 s left over
+    EXPECT_EQ(j, (Journal{"p.start", "f.fixed_update", "p.fixed_update", "u.update", "p.update", "l.late_update", "p.late_update"}));
+
+    engine.destroy(f.object());
+    engine.destroy(q.object());
+    engine.frame(0.005);  // no fixed step; the two go at its end
+    j.clear();
+
+    bool spawned = false;
+    p.on_update_hook = [&](Probe&) {
+        if (std::exchange(spawned, true)) return;
+        add_noting<FixedOnly>(engine, j, "g");
+        add_noting<UpdateOnly>(engine, j, "v");
+    };
+    engine.frame(0.015);  // one fixed step; g and v join during update
+    EXPECT_EQ(j, (Journal{"p.fixed_update", "u.update", "p.update", "l.late_update", "p.late_update"}));
+    j.clear();
+    engine.frame(0.02);
+    EXPECT_EQ(j, (Journal{"p.fixed_update", "g.fixed_update", "u.update", "p.update", "v.update", "l.late_update", "p.late_update"}));
+}
