@@ -209,7 +209,7 @@ TEST_F(PauseTest, ClicksAreSilentWithoutTheButtonClickObject) {
 }
 
 // An ad service that counts its interstitial requests and notes the time scale of each.
-class CountingAds : public Behaviour, public InterstitialService {
+class CountingAds : public Behaviour, public AdService {
 public:
     std::vector<double> scales;
     void ShowInterstitial() override { scales.push_back(engine().clock().time_scale()); }

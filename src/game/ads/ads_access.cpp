@@ -4,9 +4,9 @@
 
 namespace kerb {
 
-InterstitialService* AdsAccess::Instance(Engine& engine) {
+AdService* AdsAccess::Instance(Engine& engine) {
     Component* c = engine.statics<Statics>().service.get();
-    return c ? dynamic_cast<InterstitialService*>(c) : nullptr;
+    return c ? dynamic_cast<AdService*>(c) : nullptr;
 }
 
 void AdsAccess::set_instance(Engine& engine, Component* service) {
@@ -14,7 +14,7 @@ void AdsAccess::set_instance(Engine& engine, Component* service) {
 }
 
 void show_interstitial(Engine& engine) {
-    if (InterstitialService* ads = AdsAccess::Instance(engine)) ads->ShowInterstitial();
+    if (AdService* ads = AdsAccess::Instance(engine)) ads->ShowInterstitial();
 }
 
 }  // namespace kerb
