@@ -14,12 +14,14 @@ extern char** environ;
 
 namespace kerb::test {
 
-/// Runs `args` (args[0] the program's path) and waits for it. DISPLAY, WAYLAND_DISPLAY and
-/// SDL_VIDEODRIVER are left out of the environment, as on a build machine; `extra_env`
-/// ("NAME=value") replaces inherited values. Standard output and error go to the files named.
-/// Returns the exit code, or -1 when the program could not start or did not exit normally.
-inline int run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-               const std::filesystem::path& err_file = "/dev/null", const std::filesystem::path& out_file = "/dev/null") {
+/// Starts `args` (args[0] the program's path) without waiting for it. DISPLAY,
+/// WAYLAND_DISPLAY and SDL_VIDEODRIVER are left out of the environment, as on a build machine;
+/// `extra_env` ("NAME=value") replaces inherited values. Standard error goes to `err_file`;
+/// standard output to `out_file`, or, when `out_fd` is 0 or more, to that descriptor (the
+/// write end of a pipe, say). Returns the process id, or -1 when it could not start.
+inline pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+                   const std::filesystem::path& err_file = "/dev/null", const std::filesystem::path& out_file = "/dev/null",
+                   int out_fd = -1) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         const std::string s = *e;
@@ -38,12 +40,21 @@ inline int run(const std::vector<std::string>& args, const std::vector<std::stri
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    return rc == 0 ? pid : -1;
+}
+
+/// Runs `args` as `spawn` does and waits for it. Returns the exit code, or -1 when the program
+/// could not start or did not exit normally.
+inline int run(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+               const std::filesystem::path& err_file = "/dev/null", const std::filesystem::path& out_file = "/dev/null") {
+    const pid_t pid = spawn(args, extra_env, err_file, out_file);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

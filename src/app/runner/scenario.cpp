@@ -1046,6 +1046,11 @@ void Scenario::step_frames(std::uint64_t n, int line) {
             quit_noted_ = true;
             return;
         }
+        if (frames_run_ >= frame_limit_) {
+            if (!limit_noted_) err_ << fmt::format("{}:{}: note: the limit of {} frames was reached; no more frames run\n", name_, line, frame_limit_);
+            limit_noted_ = true;
+            return;
+        }
         frame_();
         ++frames_run_;
     }

@@ -38,6 +38,11 @@ public:
     /// Runs a script; `name` labels its messages. Returns one of the exit codes above.
     int run(std::string_view script, std::string_view name);
 
+    /// Caps the frames a run steps (default: no cap). Frames past the cap are skipped with a
+    /// note, as after the game asks to quit; the fuzzer sets it so that `frames 100000000`
+    /// stays quick.
+    void set_frame_limit(std::uint64_t limit) { frame_limit_ = limit; }
+
     /// Frames the script has run.
     std::uint64_t frames_run() const { return frames_run_; }
 
@@ -70,6 +75,8 @@ private:
     std::function<void()> frame_;
     std::string name_;
     std::uint64_t frames_run_ = 0;
+    std::uint64_t frame_limit_ = UINT64_MAX;
+    bool limit_noted_ = false;
     std::size_t log_mark_ = 0;  // `expect log` searches from here
     bool quit_noted_ = false;
 };
