@@ -49,6 +49,8 @@ public:
     /// The registered type of this component (nullptr for unregistered test types).
     const TypeInfo* type_info() const;
     const std::shared_ptr<LifeToken>& life_token() const { return life_; }
+    /// Whether this is a Behaviour (see `as_behaviour`).
+    bool is_behaviour() const { return is_behaviour_; }
     /// True once destroyed (the object still exists until the end of the frame).
     bool destroyed() const { return !life_->alive; }
 
@@ -69,12 +71,16 @@ private:
     bool awoken_ = false;
     bool enable_state_ = false;  // on_enable delivered and on_disable not yet
     bool destroy_pending_ = false;
+    // Set by Behaviour's constructor: contact dispatch asks this of every component of both
+    // objects of every contact, and a dynamic_cast there was a measurable part of a step.
+    bool is_behaviour_ = false;
 };
 
 /// A component with per-frame hooks, timed sequences and delayed calls: the base of every
 /// game behaviour.
 class Behaviour : public Component {
 public:
+    Behaviour() { is_behaviour_ = true; }
     ~Behaviour() override;
 
     virtual void start() {}
@@ -135,5 +141,8 @@ private:
     std::uint64_t enable_serial_ = 0;  // when it last became enabled and active
     std::size_t list_index_ = SIZE_MAX;  // position in the engine's behaviour list
 };
+
+/// The component as a behaviour, or nullptr when it is not one: the cheap dynamic_cast.
+inline Behaviour* as_behaviour(Component& c) { return c.is_behaviour() ? static_cast<Behaviour*>(&c) : nullptr; }
 
 }  // namespace kerb

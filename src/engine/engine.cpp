@@ -217,7 +217,7 @@ void Engine::awake_component(Component& c) {
 
 void Engine::enable_component(Component& c) {
     c.enable_state_ = true;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (auto* b = as_behaviour(c)) {
         b->enable_serial_ = ++enable_serial_;
         if (!b->started_) unstarted_ = true;
     }
@@ -251,7 +251,7 @@ void Engine::deactivate(GameObject& o) {
     for (std::size_t i = 0; i < o.components_.size(); ++i) {
         Component& c = *o.components_[i];
         if (c.enable_state_) disable_component(c);
-        if (auto* b = dynamic_cast<Behaviour*>(&c)) stop_coroutines(*b);
+        if (auto* b = as_behaviour(c)) stop_coroutines(*b);
     }
     for (std::size_t i = 0; i < o.children_.size(); ++i) {
         GameObject& ch = *o.children_[i];
@@ -260,7 +260,7 @@ void Engine::deactivate(GameObject& o) {
 }
 
 void Engine::component_attached(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (auto* b = as_behaviour(c)) {
         b->list_index_ = behaviours_.size();
         behaviours_.push_back(b);
         phase_lists_stale_ = true;
@@ -316,7 +316,7 @@ void Engine::destroy_now(GameObject& o) {
             if (c.destroyed()) continue;
             if (c.awoken_) c.on_destroy();
             c.life_->alive = false;
-            if (auto* b = dynamic_cast<Behaviour*>(&c)) forget_behaviour(*b);
+            if (auto* b = as_behaviour(c)) forget_behaviour(*b);
         }
         g.life_->alive = false;
     };
@@ -328,7 +328,7 @@ void Engine::destroy_component_now(Component& c) {
     if (c.enable_state_) disable_component(c);
     if (c.awoken_) c.on_destroy();
     c.life_->alive = false;
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) forget_behaviour(*b);
+    if (auto* b = as_behaviour(c)) forget_behaviour(*b);
     auto& list = c.object().components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
@@ -515,7 +515,7 @@ template <class Arg>
 void Engine::dispatch_contact(GameObject& receiver, void (Behaviour::*handler)(Arg), Arg argument) {
     // By index: a handler may add components to the receiver.
     for (std::size_t i = 0; i < receiver.components_.size(); ++i) {
-        auto* b = dynamic_cast<Behaviour*>(receiver.components_[i].get());
+        auto* b = as_behaviour(*receiver.components_[i]);
         if (!b || !b->enable_state_ || b->destroyed()) continue;
         (b->*handler)(argument);
     }

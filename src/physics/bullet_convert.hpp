@@ -3,6 +3,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
+
 #include "engine/math.hpp"
 #include "engine/object.hpp"
 
@@ -21,6 +23,10 @@ inline std::uint64_t chain_stamp(const GameObject& object) {
     for (const GameObject* o = &object; o; o = o->parent()) s += o->transform().change_count();
     return s;
 }
+
+/// Whether two vectors hold the same bits: the cheap test for "changed at all", where a sign
+/// flip of a zero or a mirrored axis counting as a change costs only a rebuild.
+inline bool same_bits(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 
 /// Absolute lossy scale: mirrored objects still get positive shape sizes.
 inline Vec3 abs_scale(const GameObject& object) { return glm::abs(object.transform().lossy_scale()); }

@@ -23,7 +23,7 @@ struct BodyState {
     std::vector<ColliderState*> triggers;       // trigger colliders riding on the body
     Vec3 com_applied{0, 0, 0};                  // centre of mass in the object's axes
     bool com_at_origin = true;                  // com_applied is exactly +0, +0, +0
-    Vec3 scale_applied{1, 1, 1};                // object scale the shapes were built for
+    Vec3 scale_applied{1, 1, 1};                // object lossy scale (signed) the shapes were built for
     std::uint64_t synced_change = 0;            // transform chain stamp after the last sync
     std::uint32_t revision = 0;                 // bumped on every rebuild of shape or centre
     int tag = 0;                                // marks every Bullet object of the body

@@ -461,7 +461,7 @@ void PhysicsWorld::rebuild_body(BodyState& b) {
     }
     rb.setCenterOfMassTransform(to_bt(root.p + root.q * com, root.q));
     b.synced_change = chain_stamp(obj);
-    b.scale_applied = abs_scale(obj);
+    b.scale_applied = obj.transform().lossy_scale();
     ++b.revision;
 
     component.apply_motion_settings();
@@ -493,7 +493,8 @@ void PhysicsWorld::sync_poses() {
         const std::uint64_t stamp = chain_stamp(obj);
         if (stamp != b->synced_change) {
             b->synced_change = stamp;
-            if (abs_scale(obj) != b->scale_applied) {
+            // Checked on every move of a moved body, so by bits rather than by value.
+            if (!same_bits(obj.transform().lossy_scale(), b->scale_applied)) {
                 // Rescaled: every shape on it is rebuilt at the next step.
                 for (ColliderState* c : b->solids) collider_changed(*c);
                 for (ColliderState* c : b->triggers) collider_changed(*c);
