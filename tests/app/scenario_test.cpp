@@ -488,8 +488,9 @@ TEST_F(Scenarios, MalformedLinesAndUnknownNamesExitWithTwoAndTheReason) {
         {"expect pref K <", "with no VALUE, expect pref takes == (absent) or != (present), not <"},
         {"expect text Title is \"x\"", "usage: expect text PATH ==|contains \"TEXT\""},
         {"expect field Logic Panel.count", "usage: expect field PATH TYPE.FIELD OP VALUE"},
-        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale)"},
-        {"expect", "usage: expect pref|active|text|field|log|scene|timescale ..."},
+        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale, ad-shown, ad-requests, ad-request, "
+                                   "ad-consent, toast)"},
+        {"expect", "usage: expect pref|active|text|field|log|scene|timescale|ad-shown|ad-requests|ad-request|ad-consent|toast ..."},
         {"dump everything", "usage: dump prefs|log|scene|object PATH"},
         {"call Logic Panel.Say \"unterminated", "a string has no closing quote"},
         {"click \"Play\"x", "text runs on after a closing quote"},
