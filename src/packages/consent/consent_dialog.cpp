@@ -1,5 +1,7 @@
 #include "packages/consent/consent_dialog.hpp"
 
+#include <algorithm>
+
 #include "engine/engine.hpp"
 #include "packages/ui_kit/widgets.hpp"
 
@@ -8,7 +10,7 @@ namespace kerb {
 namespace {
 
 const Color kDim{0, 0, 0, 0.7f};
-const Color kWindow{0.12f, 0.16f, 0.22f, 0.98f};
+const Color kWindow{0.12f, 0.16f, 0.22f, 1};
 const Color kAccept{0.16f, 0.6f, 0.3f, 1};
 const Color kLink{0.2f, 0.3f, 0.45f, 1};
 const Color kOn{0.16f, 0.6f, 0.3f, 1};
@@ -109,7 +111,10 @@ void ConsentDialog::build() {
     GameObject& root = object();
     make_panel(e, root, "Dim", WidgetPlace::fill(), kDim);  // takes every press meant for the screen below
     const bool terms = form_.kind() == ConsentForm::Kind::terms_of_service;
-    const Vec2 size = terms ? Vec2{820, 500} : Vec2{980, 640};
+    // The consent dialog grows with its sections and its two columns of links.
+    const float link_rows = static_cast<float>((form_.links().size() + 1) / 2);
+    const float consent_height = 90 + 160 * static_cast<float>(form_.sections().size()) + 46 + 44 * link_rows + 130;
+    const Vec2 size = terms ? Vec2{820, 500} : Vec2{980, std::min(consent_height, 700.0f)};
     GameObject& w = make_panel(e, root, "Window", WidgetPlace::at({0.5f, 0.5f}, size), kWindow, "rounded");
     auto top = [&](float y, Vec2 box) { return WidgetPlace::at({0.5f, 1}, box, {0, -y}, {0.5f, 1}); };
 
