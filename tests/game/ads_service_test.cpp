@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "app/runner/runner.hpp"
@@ -67,6 +68,21 @@ protected:
     }
     bool logged(const std::string& line) { return e.log().contains(line); }
 };
+
+// ---- the build settings ----
+
+TEST(MedaitionSettingForms, EverySettingHasTheNetworksForm) {
+    const std::regex app("ca-app-pub-[0-9]{16}~[0-9]{10}");
+    const std::regex unit("ca-app-pub-[0-9]{16}/[0-9]{10}");
+    const auto publisher = [](std::string_view id) { return std::string(id.substr(0, 27)); };
+    EXPECT_TRUE(std::regex_match(std::string(MedaitionSetting::appId), app));
+    for (std::string_view id : {MedaitionSetting::bannerAdUnitId, MedaitionSetting::interstitialAdUnitId, MedaitionSetting::rewardedAdUnitId,
+                                MedaitionSetting::nativeAdUnitId}) {
+        EXPECT_TRUE(std::regex_match(std::string(id), unit)) << id;
+        EXPECT_EQ(publisher(id), publisher(MedaitionSetting::appId)) << id << ": one publisher number";
+    }
+    EXPECT_TRUE(std::regex_match(std::string(MedaitionSetting::testAdDeviceId), std::regex("[0-9A-F]{32}")));
+}
 
 // ---- start-up ----
 

@@ -3,6 +3,7 @@
 // as it shows any screen, and scenarios can press their buttons by path.
 
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -103,19 +104,13 @@ void MobileAds::draw() {
     GameObject& root = overlay();
     const AdInventory& inv = ad_inventory(engine());
 
-    GameObject& banner = *root.child("Banner");
-    BannerView* b = on_screen(AdKind::banner);
-    banner.set_active(b != nullptr);
-    if (b) {
-        place(banner, b->position_, {b->size_.width * kPoint, b->size_.height * kPoint});
-        show_creative(banner, inv, b->creative_);
-    }
-    GameObject& rect = *root.child("Rectangle");
-    BannerView* r = on_screen(AdKind::rectangle);
-    rect.set_active(r != nullptr);
-    if (r) {
-        place(rect, r->position_, {r->size_.width * kPoint, r->size_.height * kPoint});
-        show_creative(rect, inv, r->creative_);
+    for (auto [name, kind] : {std::pair{"Banner", AdKind::banner}, std::pair{"Rectangle", AdKind::rectangle}}) {
+        GameObject& drawn = *root.child(name);
+        BannerView* view = on_screen(kind);
+        drawn.set_active(view != nullptr);
+        if (!view) continue;
+        place(drawn, view->position_, {view->size_.width * kPoint, view->size_.height * kPoint});
+        show_creative(drawn, inv, view->creative_);
     }
 
     GameObject& full = *root.child("FullScreen");
