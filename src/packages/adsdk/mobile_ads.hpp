@@ -258,7 +258,7 @@ public:
     Ad* shown() const { return shown_; }
     /// The banner view of that kind on screen (the latest made), or nullptr.
     BannerView* on_screen(AdKind kind) const;
-    /// Seconds-free counter of the network's frames.
+    /// The network's frame count: one per update.
     std::uint64_t frame_count() const { return frame_; }
 
     /// The operating system's long toast: a notice at the bottom of the screen for a while.
