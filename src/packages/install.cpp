@@ -1,6 +1,8 @@
 #include "packages/install.hpp"
 
 #include "engine/engine.hpp"
+#include "packages/adsdk/adsdk_types.hpp"
+#include "packages/consent/consent_types.hpp"
 #include "packages/onfoot/character_types.hpp"
 #include "packages/onfoot/onfoot_types.hpp"
 #include "packages/tween/tween_types.hpp"
@@ -19,6 +21,8 @@ void install_packages(Engine& engine) {
     register_onfoot_types(r);
     register_waypoint_types(r);
     register_tween_types(r);
+    register_adsdk_types(r);
+    register_consent_types(r);
 }
 
 }  // namespace kerb

@@ -442,6 +442,9 @@ TEST_F(Scenarios, FailedExpectationsSayWhatWasExpectedAndWhatWasFound) {
         {"expect pref Cash == 300", "expected pref \"Cash\" == 300, found no value"},
         {"expect pref Cash !=", "expected pref \"Cash\" to exist, found no value"},
         {"expect log \"never\"", "expected a log line \"never\", found no new lines"},
+        {"expect ad-request banner npa == \"0\"", "expected a banner request, found none"},
+        {"expect ad-shown banner", "expected banner on screen, found none (the ads network has not started)"},
+        {"ads close interstitial", "the ads network has not started"},
     };
     for (auto& [line, message] : cases) {
         SCOPED_TRACE(line);
@@ -488,9 +491,15 @@ TEST_F(Scenarios, MalformedLinesAndUnknownNamesExitWithTwoAndTheReason) {
         {"expect pref K <", "with no VALUE, expect pref takes == (absent) or != (present), not <"},
         {"expect text Title is \"x\"", "usage: expect text PATH ==|contains \"TEXT\""},
         {"expect field Logic Panel.count", "usage: expect field PATH TYPE.FIELD OP VALUE"},
-        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale)"},
-        {"expect", "usage: expect pref|active|text|field|log|scene|timescale ..."},
+        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale, ad-shown, ad-requests, ad-request, "
+                                   "ad-consent, toast)"},
+        {"expect", "usage: expect pref|active|text|field|log|scene|timescale|ad-shown|ad-requests|ad-request|ad-consent|toast ..."},
         {"dump everything", "usage: dump prefs|log|scene|object PATH"},
+        {"ads fail banner x", "'x' is not a failure code (a whole number)"},
+        {"ads click popup", "'popup' is not an ad kind (banner, rectangle, interstitial, rewarded)"},
+        {"ads fill maybe", "usage: ads fill on|off|inventory"},
+        {"ads jump", "unknown ads command 'jump' (fill, fail, fail-show, hold, close, finish, click)"},
+        {"expect ad-request banner colour == 1", "'colour' is not a request field (npa, child, test-device, unit, position)"},
         {"call Logic Panel.Say \"unterminated", "a string has no closing quote"},
         {"click \"Play\"x", "text runs on after a closing quote"},
         {"click Pl\"ay", "a quote in the middle of a word"},

@@ -30,6 +30,7 @@
 #include "app/desktop/window.hpp"
 #include "app/runner/runner.hpp"
 #include "app/runner/scenario.hpp"
+#include "packages/adsdk/mobile_ads.hpp"
 #include "engine/engine.hpp"
 #include "game/autopilot/autopilot.hpp"
 
@@ -302,6 +303,8 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
     // does, so a picture of frame N shows the same moment on every machine.
     constexpr double kStep = 1.0 / 60.0;
     const bool set_length = is_set_length_run(options);
+    // A player closes full-screen ads with their close buttons; set runs let them close alone.
+    MobileAds::set_scripted_runs(engine, set_length);
     int exit_code = 0;
     bool quit = false;
     if (!options.scenario.empty()) {

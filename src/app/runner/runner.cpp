@@ -15,6 +15,7 @@
 #include "engine/scene_loader.hpp"
 #include "engine/sound_loader.hpp"
 #include "game/install.hpp"
+#include "packages/adsdk/ad_inventory.hpp"
 
 namespace kerb {
 
@@ -68,6 +69,9 @@ bool prepare_content(Engine& engine, const std::filesystem::path& content_dir, s
     engine.set_build_scenes(std::move(scenes));
     engine.set_scene_loader(SceneLoader(content_dir).builder());
     load_sounds(engine.audio(), content_dir / "sounds", engine.log());
+    // A bad inventory is logged and the game plays on with ads that never fill.
+    std::string ads_error;
+    load_ad_inventory(engine, content_dir / "ads.json", ads_error);
     return true;
 }
 

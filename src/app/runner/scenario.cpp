@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "engine/text_3d.hpp"
 #include "engine/ui.hpp"
+#include "packages/adsdk/mobile_ads.hpp"
 #include "physics/rigidbody.hpp"
 
 namespace kerb {
@@ -858,6 +859,219 @@ void run_dump(const Context& cx, const Dump& a) {
     }
 }
 
+// ---- The ads network: driving it and reading what it received.
+
+AdKind ad_kind_of(const Token& t) {
+    AdKind k{};
+    if (!ad_kind_from_name(t.text, k)) malformed(fmt::format("'{}' is not an ad kind (banner, rectangle, interstitial, rewarded)", t.text));
+    return k;
+}
+
+int failure_code_of(const Token& t) {
+    auto i = integer_of(t.text);
+    if (!i || t.quoted || *i < INT32_MIN || *i > INT32_MAX) malformed(fmt::format("'{}' is not a failure code (a whole number)", t.text));
+    return static_cast<int>(*i);
+}
+
+struct AdsFill {
+    MobileAds::Fill fill;
+};
+
+AdsFill parse_ads_fill(const Line& l) {
+    l.need(3, 3);
+    if (l[2].text == "on") return {MobileAds::Fill::always};
+    if (l[2].text == "off") return {MobileAds::Fill::never};
+    if (l[2].text == "inventory") return {MobileAds::Fill::inventory};
+    l.bad_usage();
+}
+
+void run_ads_fill(const Context& cx, const AdsFill& a) { MobileAds::of(cx.engine()).set_fill(a.fill); }
+
+struct AdsFail {
+    AdKind kind;
+    int code;
+};
+
+AdsFail parse_ads_fail(const Line& l) {
+    l.need(4, 4);
+    return {ad_kind_of(l[2]), failure_code_of(l[3])};
+}
+
+void run_ads_fail(const Context& cx, const AdsFail& a) { MobileAds::of(cx.engine()).fail_next_load(a.kind, a.code); }
+
+struct AdsCode {
+    int code;
+};
+
+AdsCode parse_ads_fail_show(const Line& l) {
+    l.need(3, 3);
+    return {failure_code_of(l[2])};
+}
+
+void run_ads_fail_show(const Context& cx, const AdsCode& a) { MobileAds::of(cx.engine()).fail_next_show(a.code); }
+
+struct AdsOnOff {
+    bool on;
+};
+
+AdsOnOff parse_ads_hold(const Line& l) {
+    l.need(3, 3);
+    if (l[2].text != "on" && l[2].text != "off") l.bad_usage();
+    return {l[2].text == "on"};
+}
+
+void run_ads_hold(const Context& cx, const AdsOnOff& a) { MobileAds::of(cx.engine()).set_hold(a.on); }
+
+struct AdsKind {
+    AdKind kind;
+};
+
+AdsKind parse_ads_kind(const Line& l) {
+    l.need(3, 3);
+    return {ad_kind_of(l[2])};
+}
+
+MobileAds& ads_network(const Context& cx) {
+    MobileAds* ads = MobileAds::find(cx.engine());
+    if (!ads) failed("the ads network has not started");
+    return *ads;
+}
+
+// The shown full-screen ad, which must be of `kind`.
+MobileAds& showing(const Context& cx, AdKind kind) {
+    MobileAds& ads = ads_network(cx);
+    if (!ads.shown() || ads.shown()->kind() != kind)
+        failed(fmt::format("expected a shown {}, found {}", ad_kind_name(kind), ads.shown() ? ad_kind_name(ads.shown()->kind()) : "none"));
+    return ads;
+}
+
+void run_ads_close(const Context& cx, const AdsKind& a) { showing(cx, a.kind).close_shown(); }
+
+void run_ads_finish(const Context& cx, const AdsKind& a) { showing(cx, a.kind).finish_shown(); }
+
+void run_ads_click(const Context& cx, const AdsKind& a) {
+    if (!ads_network(cx).click(a.kind)) failed(fmt::format("no {} is on screen", ad_kind_name(a.kind)));
+}
+
+struct ExpectAdShown {
+    std::optional<AdKind> kind;  // none: nothing full-screen, and the banner views as they are
+    std::string text;
+};
+
+ExpectAdShown parse_expect_ad_shown(const Line& l) {
+    l.need(3, 3);
+    if (l[2].text == "none") return {std::nullopt, "none"};
+    return {ad_kind_of(l[2]), l[2].text};
+}
+
+std::string shown_ads(MobileAds& ads) {
+    std::string s;
+    for (AdKind k : kAdKinds) {
+        const bool up = (k == AdKind::banner || k == AdKind::rectangle) ? ads.on_screen(k) != nullptr : (ads.shown() && ads.shown()->kind() == k);
+        if (up) s += (s.empty() ? "" : ", ") + std::string(ad_kind_name(k));
+    }
+    return s.empty() ? "none" : s;
+}
+
+void run_expect_ad_shown(const Context& cx, const ExpectAdShown& a) {
+    MobileAds* ads = MobileAds::find(cx.engine());
+    const std::string found = ads ? shown_ads(*ads) : "none (the ads network has not started)";
+    bool ok = false;
+    if (!a.kind)
+        ok = !ads || !ads->shown();
+    else if (ads && (*a.kind == AdKind::banner || *a.kind == AdKind::rectangle))
+        ok = ads->on_screen(*a.kind) != nullptr;
+    else if (ads)
+        ok = ads->shown() && ads->shown()->kind() == *a.kind;
+    if (!ok) failed(fmt::format("expected {} on screen, found {}", a.kind ? a.text : "no full-screen ad", found));
+}
+
+struct ExpectAdRequests {
+    std::optional<AdKind> kind;  // none: every kind
+    std::string op;
+    double count;
+};
+
+ExpectAdRequests parse_expect_ad_requests(const Line& l) {
+    l.need(5, 5);
+    ExpectAdRequests a{std::nullopt, l.compare_op(3), l.number(4, "the count")};
+    if (l[2].text != "any") a.kind = ad_kind_of(l[2]);
+    return a;
+}
+
+void run_expect_ad_requests(const Context& cx, const ExpectAdRequests& a) {
+    std::size_t n = 0;
+    if (MobileAds* ads = MobileAds::find(cx.engine()))
+        for (const RequestRecord& r : ads->requests()) n += !a.kind || r.kind == *a.kind;
+    if (!compare_numbers(static_cast<double>(n), a.op, a.count, true))
+        failed(fmt::format("expected {} {} requests {} {}, found {}", a.kind ? ad_kind_name(*a.kind) : "any", "ad", a.op, a.count, n));
+}
+
+struct ExpectAdRequest {
+    std::optional<AdKind> kind;
+    std::string field, op, value;
+};
+
+constexpr std::string_view kRequestFields[] = {"npa", "child", "test-device", "unit", "position"};
+
+ExpectAdRequest parse_expect_ad_request(const Line& l) {
+    l.need(6, 6);
+    ExpectAdRequest a{std::nullopt, l[3].text, l[4].text, l[5].text};
+    if (l[2].text != "any") a.kind = ad_kind_of(l[2]);
+    if (std::find(std::begin(kRequestFields), std::end(kRequestFields), a.field) == std::end(kRequestFields))
+        malformed(fmt::format("'{}' is not a request field ({})", a.field, fmt::join(kRequestFields, ", ")));
+    if (a.op != "==" && a.op != "!=") malformed(fmt::format("a request field compares with == or !=, not {}", a.op));
+    return a;
+}
+
+std::string request_field(const RequestRecord& r, const std::string& field) {
+    if (field == "npa") return r.extras.count("npa") ? r.extras.at("npa") : "(none)";
+    if (field == "child")
+        return r.child_directed == ChildDirectedTag::yes ? "true" : r.child_directed == ChildDirectedTag::no ? "false" : "unspecified";
+    if (field == "test-device") return r.test_devices.empty() ? "(none)" : fmt::format("{}", fmt::join(r.test_devices, ","));
+    if (field == "unit") return r.unit_id;
+    return std::to_string(r.position);
+}
+
+void run_expect_ad_request(const Context& cx, const ExpectAdRequest& a) {
+    const RequestRecord* last = nullptr;
+    if (MobileAds* ads = MobileAds::find(cx.engine()))
+        for (const RequestRecord& r : ads->requests())
+            if (!a.kind || r.kind == *a.kind) last = &r;
+    const std::string kind = a.kind ? std::string(ad_kind_name(*a.kind)) : "ad";
+    if (!last) failed(fmt::format("expected a {} request, found none", kind));
+    const std::string have = request_field(*last, a.field);
+    if ((have == a.value) != (a.op == "=="))
+        failed(fmt::format("expected the last {} request's {} {} {}, found {}", kind, a.field, a.op, in_quotes(a.value), in_quotes(have)));
+}
+
+struct ExpectAdConsent {
+    std::string network, value;  // true, false or unset
+};
+
+ExpectAdConsent parse_expect_ad_consent(const Line& l) {
+    l.need(4, 4);
+    if (l[3].text != "true" && l[3].text != "false" && l[3].text != "unset") l.bad_usage();
+    return {l[2].text, l[3].text};
+}
+
+void run_expect_ad_consent(const Context& cx, const ExpectAdConsent& a) {
+    std::string have = "unset";
+    if (MobileAds* ads = MobileAds::find(cx.engine())) {
+        const std::optional<bool> c = ads->mediation_adapter(a.network).has_user_consent;
+        if (c) have = *c ? "true" : "false";
+    }
+    if (have != a.value) failed(fmt::format("expected {}'s consent flag {}, found {}", a.network, a.value, have));
+}
+
+void run_expect_toast(const Context& cx, const Word& a) {
+    MobileAds* ads = MobileAds::find(cx.engine());
+    const std::vector<std::string> none;
+    const auto& toasts = ads ? ads->toasts() : none;
+    if (std::find(toasts.begin(), toasts.end(), a.text) == toasts.end())
+        failed(fmt::format("expected a toast {}, found {}", in_quotes(a.text), toasts.empty() ? "none" : in_quotes(toasts.back())));
+}
+
 // ---- The table.
 
 // A line read and ready to run.
@@ -904,6 +1118,21 @@ constexpr Verb kVerbs[] = {
                                "an int, float, bool or string field; class-wide when the object has no such instance field (PATH may be `-`)"),
     verb<&parse_pref_set, &run_pref_set>("pref set", "pref set int|float|string KEY VALUE", "writes a value into the save file's store"),
     verb<&parse_word<2>, &run_pref_delete>("pref delete", "pref delete KEY", "removes a key from the save file's store"),
+    verb<&parse_ads_fill, &run_ads_fill>("ads fill", "ads fill on|off|inventory",
+                                         "loads of every kind fill always, never, or by the fill rates of content/ads.json (the default)"),
+    verb<&parse_ads_fail, &run_ads_fail>("ads fail", "ads fail KIND CODE",
+                                         "the next load of KIND (banner, rectangle, interstitial, rewarded) fails with CODE and its message"),
+    verb<&parse_ads_fail_show, &run_ads_fail_show>("ads fail-show", "ads fail-show CODE", "the next rewarded video shown fails to show with CODE"),
+    verb<&parse_ads_hold, &run_ads_hold>("ads hold", "ads hold on|off",
+                                         "while on, a shown interstitial or video stays up instead of closing by itself after its frames"),
+    verb<&parse_ads_kind, &run_ads_close>("ads close", "ads close interstitial|rewarded",
+                                          "closes the shown full-screen ad now (a video before its end pays nothing); fails (1) when no ad of "
+                                          "that kind is shown"),
+    verb<&parse_ads_kind, &run_ads_finish>("ads finish", "ads finish interstitial|rewarded",
+                                           "plays the shown video to its reward, then closes it (an interstitial just closes); fails (1) "
+                                           "when no ad of that kind is shown"),
+    verb<&parse_ads_kind, &run_ads_click>("ads click", "ads click KIND",
+                                           "the player taps the ad of KIND on screen: opening and leaving the application (a banner view also closed)"),
     verb<&parse_expect_pref, &run_expect_pref>("expect pref", "expect pref KEY OP [VALUE]",
                                                "OP `== != < <= > >=`; a quoted VALUE is a string, a number compares with an int or float "
                                                "value, a value of another type is never equal; with no VALUE `==` means absent and `!=` present"),
@@ -918,6 +1147,16 @@ constexpr Verb kVerbs[] = {
                                              "ones check order)"),
     verb<&parse_word<2>, &run_expect_scene>("expect scene", "expect scene NAME", "the active scene"),
     verb<&parse_expect_timescale, &run_expect_timescale>("expect timescale", "expect timescale VALUE", "the game clock's time scale, within 1e-4"),
+    verb<&parse_expect_ad_shown, &run_expect_ad_shown>("expect ad-shown", "expect ad-shown KIND|none",
+                                                       "the ad of KIND is on screen; `none`: no interstitial or video is"),
+    verb<&parse_expect_ad_requests, &run_expect_ad_requests>("expect ad-requests", "expect ad-requests KIND|any OP N",
+                                                             "how many requests of KIND the ads network received"),
+    verb<&parse_expect_ad_request, &run_expect_ad_request>("expect ad-request", "expect ad-request KIND|any FIELD ==|!= VALUE",
+                                                           "the last request of KIND: FIELD npa, child (true, false, unspecified), "
+                                                           "test-device, unit or position; `(none)` for an absent extra or device"),
+    verb<&parse_expect_ad_consent, &run_expect_ad_consent>("expect ad-consent", "expect ad-consent NETWORK true|false|unset",
+                                                           "the consent flag of NETWORK's mediation adapter"),
+    verb<&parse_word<2>, &run_expect_toast>("expect toast", "expect toast \"TEXT\"", "a toast with that text was shown"),
     verb<&parse_dump, &run_dump>("dump", "dump prefs|log|scene|object PATH",
                                  "one JSON line on standard output: the save file's store, the log, the active scene or one object"),
 };
@@ -927,7 +1166,7 @@ constexpr Verb kVerbs[] = {
 struct Family {
     std::string_view word, noun;
 };
-constexpr Family kFamilies[] = {{"expect", "expectation"}};
+constexpr Family kFamilies[] = {{"expect", "expectation"}, {"ads", "ads command"}};
 
 // Checks one line and makes it ready to run. Paths are checked when it runs.
 Step read_line(const std::vector<Token>& t) {

@@ -1,12 +1,18 @@
 #include "game/ads/ads_access.hpp"
 
 #include "engine/engine.hpp"
+#include "game/ads/ads_plugin_script.hpp"
 
 namespace kerb {
 
 AdService* AdsAccess::Instance(Engine& engine) {
-    Component* c = engine.statics<Statics>().service.get();
-    return c ? dynamic_cast<AdService*>(c) : nullptr;
+    if (Component* c = engine.statics<Statics>().service.get()) return dynamic_cast<AdService*>(c);
+    if (auto* found = engine.find_object_of_type<AdsPluginScript>()) {
+        set_instance(engine, found);
+        return found;
+    }
+    engine.log().write("Cannot Find Gameobject with script Attached");
+    return nullptr;
 }
 
 void AdsAccess::set_instance(Engine& engine, Component* service) {

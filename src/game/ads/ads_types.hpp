@@ -5,8 +5,8 @@ namespace kerb {
 
 class TypeRegistry;
 
-/// Registers the advertising folder's behaviours. None yet: the level screens reach the ad
-/// service through AdsAccess, and the service registers here when it lands.
+/// Registers the ad service, `AdsPluginScript`, with its scene fields, operations and
+/// class-wide values.
 void register_ads_types(TypeRegistry& registry);
 
 }  // namespace kerb
