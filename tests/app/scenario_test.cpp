@@ -321,6 +321,9 @@ TEST_F(Scenarios, ObjectCommandsMoveShowAndHide) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(bus.transform().position(), Vec3(0, 0, 0));
     EXPECT_NEAR(bus.transform().euler_angles().y, 180.0f, 1e-3f);
+    // The same turn written another way matches; a turn a little off does not.
+    EXPECT_EQ(run("expect rotation Bus 0 180 0\nexpect rotation Bus 180 0 180\nexpect rotation Bus 0 -180 0\n").code, 0);
+    EXPECT_EQ(run("expect rotation Bus 0 179.9 0\n").code, 1);
 }
 
 TEST_F(Scenarios, SetAndExpectFieldHandleInstanceAndClassWideFieldsOfEveryComparableKind) {
@@ -442,6 +445,7 @@ TEST_F(Scenarios, FailedExpectationsSayWhatWasExpectedAndWhatWasFound) {
         {"expect pref Cash == 300", "expected pref \"Cash\" == 300, found no value"},
         {"expect pref Cash !=", "expected pref \"Cash\" to exist, found no value"},
         {"expect log \"never\"", "expected a log line \"never\", found no new lines"},
+        {"expect rotation Title 0 0 0.5", "expected local rotation of Title 0 0 0.5, found 0.000 0.000 0.000 (0.500 degrees apart)"},
     };
     for (auto& [line, message] : cases) {
         SCOPED_TRACE(line);
@@ -488,8 +492,10 @@ TEST_F(Scenarios, MalformedLinesAndUnknownNamesExitWithTwoAndTheReason) {
         {"expect pref K <", "with no VALUE, expect pref takes == (absent) or != (present), not <"},
         {"expect text Title is \"x\"", "usage: expect text PATH ==|contains \"TEXT\""},
         {"expect field Logic Panel.count", "usage: expect field PATH TYPE.FIELD OP VALUE"},
-        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale)"},
-        {"expect", "usage: expect pref|active|text|field|log|scene|timescale ..."},
+        {"expect rotation Bay 0 90", "usage: expect rotation PATH X Y Z"},
+        {"expect rotation Bay 0 90 east", "an angle must be a number, not 'east'"},
+        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale, rotation)"},
+        {"expect", "usage: expect pref|active|text|field|log|scene|timescale|rotation ..."},
         {"dump everything", "usage: dump prefs|log|scene|object PATH"},
         {"call Logic Panel.Say \"unterminated", "a string has no closing quote"},
         {"click \"Play\"x", "text runs on after a closing quote"},
