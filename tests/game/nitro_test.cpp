@@ -23,7 +23,7 @@ protected:
     Camera* cam = nullptr;
     AudioSource* sound = nullptr;
 
-    void start_with_nitro(bool confirm = true) {
+    void start_with_nitro(bool confirm = true, bool afterburners_shown = true) {
         ASSERT_TRUE(e.load_scene_now("Bus"));
         // The buses are still asleep: they wake when the vehicle manager starts.
         gauge = &e.create_object("NitroGauge").add_component<Image>();
@@ -33,7 +33,7 @@ protected:
             nitro.startLook = 60.0f;
             nitro.EndLook = 75.0f;
             nitro.nitrobar = ref(gauge);
-            for (const char* name : {"Afterburner1", "Afterburner2"}) e.create_object(name, bus);
+            for (const char* name : {"Afterburner1", "Afterburner2"}) e.create_object(name, bus).set_active(afterburners_shown);
         }
         GameObject* rig = e.find("CameraRig");
         rig->set_tag("MainCamera");
@@ -85,6 +85,14 @@ TEST_F(NitroTest, AfterburnersStartOutAndTheBoostReleased) {
     // Each bus's nitro found the afterburners of the bus in play, the only ones awake.
     EXPECT_EQ(nitro()->Car1AfterBurner1.get(), bus()->object().child("Afterburner1"));
     EXPECT_EQ(nitro()->Car1AfterBurner2.get(), bus()->object().child("Afterburner2"));
+}
+
+TEST_F(NitroTest, HiddenAfterburnersOfTheBusItselfAreFoundToo) {
+    start_with_nitro(true, false);
+    EXPECT_EQ(nitro()->Car1AfterBurner1.get(), bus()->object().child("Afterburner1"));
+    EXPECT_EQ(nitro()->Car1AfterBurner2.get(), bus()->object().child("Afterburner2"));
+    level->NitroButtonClickedDown();
+    EXPECT_TRUE(burning());
 }
 
 TEST_F(NitroTest, HandlersDriveTheRaceInputTheBoostAndTheSound) {

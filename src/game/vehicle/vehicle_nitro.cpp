@@ -23,12 +23,18 @@ void VehicleNitro::awake() {
 void VehicleNitro::on_enable() { m_rigidbody = ref(object().get_component<Rigidbody>()); }
 
 void VehicleNitro::start() {
-    // An object's components wake before its children become active, so afterburners below
-    // the bus itself are found only now.
-    if (!Car1AfterBurner1) Car1AfterBurner1 = ref(engine().find("Afterburner1"));
-    if (!Car1AfterBurner2) Car1AfterBurner2 = ref(engine().find("Afterburner2"));
+    // An object's components wake before its children become active, so the search when the
+    // bus woke cannot see afterburners below the bus itself: those are taken from its own
+    // children now, shown or not, so that the bus prefab can keep them hidden from the start.
+    if (!Car1AfterBurner1) Car1AfterBurner1 = ref(afterburner("Afterburner1"));
+    if (!Car1AfterBurner2) Car1AfterBurner2 = ref(afterburner("Afterburner2"));
     set_NitroClicked(engine(), false);
     show_afterburners(false);
+}
+
+GameObject* VehicleNitro::afterburner(std::string_view name) {
+    if (GameObject* own = object().child(name)) return own;
+    return engine().find(name);
 }
 
 void VehicleNitro::show_afterburners(bool shown) {

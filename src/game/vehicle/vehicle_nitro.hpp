@@ -4,6 +4,8 @@
 // it is held and refills slowly while it is not, and an empty gauge ends the boost. The level
 // controller's nitro handlers press and release it.
 
+#include <string_view>
+
 #include "engine/component.hpp"
 #include "engine/ref.hpp"
 
@@ -55,7 +57,8 @@ public:
     /// never runs out.
     Ref<Image> nitrobar;
     /// The two afterburner effects: the first active objects named "Afterburner1" and
-    /// "Afterburner2" when the bus wakes (or, for those not found then, when its scene starts).
+    /// "Afterburner2" when the bus wakes; for those not found then, the bus's own children of
+    /// those names (shown or hidden), else the first active ones when its scene starts.
     Ref<GameObject> Car1AfterBurner1, Car1AfterBurner2;
     /// The body the boost pushes: the one on the bus's own object, taken when it is enabled.
     Ref<Rigidbody> m_rigidbody;
@@ -80,6 +83,7 @@ public:
 
 private:
     void show_afterburners(bool shown);
+    GameObject* afterburner(std::string_view name);
     Camera* camera();
     // The main camera as last found: looking it up walks the whole scene, too much for every
     // physics step, so it is looked up again only when this one stops being a main camera.
