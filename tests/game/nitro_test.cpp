@@ -203,7 +203,7 @@ TEST_F(NitroTest, BoostPushesOnlyBelowMaxVelocity) {
     }
 }
 
-TEST_F(NitroTest, BoostAddsItsAccelerationToTheMotorsAndCarriesThePastItsTopSpeed) {
+TEST_F(NitroTest, BoostAddsItsAccelerationToTheMotorsAndCarriesItPastItsTopSpeed) {
     start_with_nitro();
     const Vec3 from(2.25f, 0.2f, -150.0f);
     auto run = [&](bool boost) {
@@ -275,6 +275,24 @@ TEST_F(NitroTest, CameraWidensAtFortyAndReturnsAtSixtyDegreesASecond) {
         level->NitroButtonClickedUp();
         steps(1);
     }
+}
+
+TEST_F(NitroTest, TheCameraWidenedIsTheMainCameraOfTheMoment) {
+    start_with_nitro();
+    motor_off();
+    // A second view takes over as the main camera, as a parking view does.
+    GameObject& other = e.create_object("OtherView");
+    other.set_tag("MainCamera");
+    Camera& other_cam = other.add_component<Camera>();
+    other.set_active(false);
+    level->NitroButtonClickedDown();
+    steps(5);
+    EXPECT_NEAR(cam->field_of_view, 64.0f, 1e-3f);
+    e.find("CameraRig")->set_active(false);
+    other.set_active(true);
+    steps(5);
+    EXPECT_NEAR(other_cam.field_of_view, 64.0f, 1e-3f);
+    EXPECT_NEAR(cam->field_of_view, 64.0f, 1e-3f) << "the view no longer shown is left alone";
 }
 
 TEST_F(NitroTest, AtTopSpeedTheWidenedViewHolds) {
