@@ -14,8 +14,8 @@ bool VehicleNitro::NitroClicked(Engine& engine) { return engine.statics<Statics>
 void VehicleNitro::set_NitroClicked(Engine& engine, bool on) { engine.statics<Statics>().NitroClicked = on; }
 
 void VehicleNitro::awake() {
-    // Only active objects are found: the afterburners must be shown in the scene when the bus
-    // wakes, and are hidden when its scene starts.
+    // The search sees only active objects: afterburners placed elsewhere in the scene must be
+    // shown when the bus wakes (they are hidden when its scene starts).
     Car1AfterBurner1 = ref(engine().find("Afterburner1"));
     Car1AfterBurner2 = ref(engine().find("Afterburner2"));
 }
