@@ -321,6 +321,9 @@ TEST_F(Scenarios, ObjectCommandsMoveShowAndHide) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(bus.transform().position(), Vec3(0, 0, 0));
     EXPECT_NEAR(bus.transform().euler_angles().y, 180.0f, 1e-3f);
+    // The same turn written another way matches; a turn a little off does not.
+    EXPECT_EQ(run("expect rotation Bus 0 180 0\nexpect rotation Bus 180 0 180\nexpect rotation Bus 0 -180 0\n").code, 0);
+    EXPECT_EQ(run("expect rotation Bus 0 179.9 0\n").code, 1);
 }
 
 TEST_F(Scenarios, SetAndExpectFieldHandleInstanceAndClassWideFieldsOfEveryComparableKind) {
@@ -445,6 +448,7 @@ TEST_F(Scenarios, FailedExpectationsSayWhatWasExpectedAndWhatWasFound) {
         {"expect ad-request banner npa == \"0\"", "expected a banner request, found none"},
         {"expect ad-shown banner", "expected banner on screen, found none (the ads network has not started)"},
         {"ads close interstitial", "the ads network has not started"},
+        {"expect rotation Title 0 0 0.5", "expected local rotation of Title 0 0 0.5, found 0.000 0.000 0.000 (0.500 degrees apart)"},
     };
     for (auto& [line, message] : cases) {
         SCOPED_TRACE(line);
@@ -492,8 +496,10 @@ TEST_F(Scenarios, MalformedLinesAndUnknownNamesExitWithTwoAndTheReason) {
         {"expect text Title is \"x\"", "usage: expect text PATH ==|contains \"TEXT\""},
         {"expect field Logic Panel.count", "usage: expect field PATH TYPE.FIELD OP VALUE"},
         {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale, ad-shown, ad-requests, ad-request, "
-                                   "ad-consent, toast)"},
-        {"expect", "usage: expect pref|active|text|field|log|scene|timescale|ad-shown|ad-requests|ad-request|ad-consent|toast ..."},
+                                   "ad-consent, toast, rotation)"},
+        {"expect", "usage: expect pref|active|text|field|log|scene|timescale|ad-shown|ad-requests|ad-request|ad-consent|toast|rotation ..."},
+        {"expect rotation Bay 0 90", "usage: expect rotation PATH X Y Z"},
+        {"expect rotation Bay 0 90 east", "an angle must be a number, not 'east'"},
         {"dump everything", "usage: dump prefs|log|scene|object PATH"},
         {"ads fail banner x", "'x' is not a failure code (a whole number)"},
         {"ads click popup", "'popup' is not an ad kind (banner, rectangle, interstitial, rewarded)"},

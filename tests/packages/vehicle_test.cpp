@@ -45,6 +45,18 @@ TEST_F(VehicleFixture, FullThrottleReachesTopSpeedAndHoldsIt) {
     EXPECT_NEAR(v.object().transform().position().x, 0.0f, 0.5f);  // straight on
 }
 
+TEST_F(VehicleFixture, PastTopSpeedWithTheThrottleHeldItSlowsAsWhenCoasting) {
+    road();
+    VehicleController& held = bus("Held", Vec3(-10, 0.1f, -280));
+    VehicleController& coasting = bus("Coasting", Vec3(10, 0.1f, -280));
+    step(50);
+    held.set_inputs(0, 1, 0, 0);
+    for (VehicleController* v : {&held, &coasting}) v->rigidbody()->set_velocity(kForward * 35.0f);
+    step(100);
+    EXPECT_LT(held.forward_speed(), 35.0f - 0.3f) << "no push, and the motor's drag slows it";
+    EXPECT_NEAR(held.forward_speed(), coasting.forward_speed(), 0.05f);
+}
+
 TEST_F(VehicleFixture, HardBrakingFrom20MetresPerSecondStopsWithinTheGripDistance) {
     road();
     VehicleController& v = bus("Bus", Vec3(0, 0.1f, -200));

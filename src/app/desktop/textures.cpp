@@ -189,6 +189,25 @@ bool builtin_texture(std::string_view name, Pixels& out) {
             const float inside = std::min(left, slope - std::abs(py));
             return Rgba{1, 1, 1, std::clamp(inside + 0.5f, 0.0f, 1.0f)};
         });
+    } else if (name.size() == 6 && name.substr(0, 5) == "flame" && name[5] >= '1' && name[5] <= '4') {
+        // Four frames of a flickering flame, tip up: each sways and reaches to its own height,
+        // so shown in turn they flicker. White-yellow at the root, orange, red at the edges.
+        const float k = static_cast<float>(name[5] - '1');
+        const float top = 0.82f + 0.06f * std::fmod(k * 1.7f, 3.0f);
+        const float phase = k * 1.9f;
+        paint(out, n, [&](int x, int y) {
+            const float u = (x + 0.5f) / c - 1.0f;  // -1..1 across
+            const float v = (y + 0.5f) / n / top;   // 0 at the root, 1 at the tip
+            if (v >= 1.0f) return Rgba{1, 0.5f, 0.1f, 0};
+            const float sway = 0.14f * v * std::sin(v * 6.0f + phase);
+            const float width = 0.62f * std::sqrt(std::max(0.0f, 1.0f - v)) * std::min(1.0f, v * 5.0f + 0.35f) *
+                                (1.0f + 0.12f * std::sin(v * 11.0f + phase * 1.3f));
+            const float across = std::abs(u - sway) / std::max(width, 1e-3f);  // 0 centre, 1 edge
+            const float a = std::clamp((1.0f - across) * c * width * 0.5f, 0.0f, 1.0f);
+            const float heat = std::clamp(1.0f - across * 0.9f - v * 0.7f, 0.0f, 1.0f);
+            const Rgba hot = mix(Rgba{0.85f, 0.12f, 0.02f, a}, Rgba{1.0f, 0.6f, 0.08f, a}, heat * 1.6f);
+            return mix(hot, Rgba{1.0f, 0.97f, 0.75f, a}, (heat - 0.55f) * 2.5f);
+        });
     } else if (name == "pedal") {
         paint(out, n, [&](int x, int y) {
             const float px = x + 0.5f - c, py = y + 0.5f - c;
@@ -287,7 +306,7 @@ GLuint TextureLibrary::get(const std::string& name) {
     gl::Texture tex;
     if (ok) {
         // UI shapes are drawn once across an image; patterns repeat.
-        const bool shape = name == "wheel" || name == "ring" || name == "arrow" || name == "pedal" || name == "glow";
+        const bool shape = name == "wheel" || name == "ring" || name == "arrow" || name == "pedal" || name == "glow" || name.rfind("flame", 0) == 0;
         tex = gl::make_rgba_texture(px.width, px.height, px.rgba.data(), !shape);
     } else {
         std::fprintf(stderr, "kerbside: no texture '%s'%s%s\n", name.c_str(), error.empty() ? "" : ": ", error.c_str());

@@ -20,7 +20,8 @@ struct Pixels {
 
 /// Draws a built-in texture: ground and wall patterns ("asphalt", "road", "grass",
 /// "concrete", "checker", "brick", "stripes", "sand", "water", "wood", "metal", "glow") and UI
-/// shapes ("wheel", "ring", "arrow", "pedal"). False for any other name.
+/// shapes ("wheel", "ring", "arrow", "pedal", and "flame1" to "flame4", the frames of a
+/// flickering flame). False for any other name.
 bool builtin_texture(std::string_view name, Pixels& out);
 
 /// The game's icon, `size` pixels square: a yellow bus on a road, on a blue tile with round

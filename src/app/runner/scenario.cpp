@@ -833,6 +833,32 @@ void run_expect_timescale(const Context& cx, const ExpectTimescale& a) {
     if (!approx(now, a.value)) failed(fmt::format("expected time scale {}, found {}", a.text, now));
 }
 
+struct ExpectRotation {
+    std::string path;
+    Vec3 degrees;
+    std::string text;  // as written, for the message
+};
+
+ExpectRotation parse_expect_rotation(const Line& l) {
+    l.need(6, 6);
+    const double x = l.number(3, "an angle"), y = l.number(4, "an angle"), z = l.number(5, "an angle");
+    return {l[2].text, Vec3(x, y, z), fmt::format("{} {} {}", l[3].text, l[4].text, l[5].text)};
+}
+
+void run_expect_rotation(const Context& cx, const ExpectRotation& a) {
+    // Compared as rotations, so that any Euler angles of the same turn match.
+    const Quat now = glm::normalize(cx.object(a.path).transform().local_rotation());
+    const float dot = std::min(1.0f, std::abs(glm::dot(now, glm::normalize(quat_from_euler(a.degrees)))));
+    const float apart = glm::degrees(2.0f * std::acos(dot));
+    if (apart > 0.01f) {
+        // Angles that print as zero print without a sign.
+        auto shown = [](float v) { return std::abs(v) < 5e-4f ? 0.0f : v; };
+        const Vec3 e = euler_from_quat(now);
+        failed(fmt::format("expected local rotation of {} {}, found {:.3f} {:.3f} {:.3f} ({:.3f} degrees apart)", a.path, a.text, shown(e.x),
+                           shown(e.y), shown(e.z), apart));
+    }
+}
+
 struct Dump {
     enum class What { prefs, log, scene, object } what;
     std::string path;
@@ -1157,6 +1183,9 @@ constexpr Verb kVerbs[] = {
     verb<&parse_expect_ad_consent, &run_expect_ad_consent>("expect ad-consent", "expect ad-consent NETWORK true|false|unset",
                                                            "the consent flag of NETWORK's mediation adapter"),
     verb<&parse_word<2>, &run_expect_toast>("expect toast", "expect toast \"TEXT\"", "a toast with that text was shown"),
+    verb<&parse_expect_rotation, &run_expect_rotation>("expect rotation", "expect rotation PATH X Y Z",
+                                                       "the object's local rotation, Euler degrees, within 0.01 degree (any angles "
+                                                       "of the same turn match)"),
     verb<&parse_dump, &run_dump>("dump", "dump prefs|log|scene|object PATH",
                                  "one JSON line on standard output: the save file's store, the log, the active scene or one object"),
 };

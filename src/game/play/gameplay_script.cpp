@@ -10,6 +10,7 @@
 #include "game/play/control_options.hpp"
 #include "game/play/scene_exits.hpp"
 #include "game/play/vehicle_input.hpp"
+#include "game/vehicle/vehicle_nitro.hpp"
 #include "packages/tween/tweener.hpp"
 
 namespace kerb {
@@ -210,5 +211,17 @@ ControlOptionObjects options_of(const GameplayScript& g) {
 void GameplayScript::ButtonsOptionClicked() { choose_control_scheme(engine(), options_of(*this), ControlScheme::buttons); }
 void GameplayScript::SteeringOptionClicked() { choose_control_scheme(engine(), options_of(*this), ControlScheme::steering_wheel); }
 void GameplayScript::TiltOptionClicked() { choose_control_scheme(engine(), options_of(*this), ControlScheme::tilt); }
+
+void GameplayScript::NitroButtonClickedDown() {
+    if (auto* input = engine().find_object_of_type<VehicleInput>()) input->SetRaceInput(1.0f);
+    if (auto* nitro = engine().find_object_of_type<VehicleNitro>()) nitro->NitroButtonClickedDown1();
+    if (AudioSource* sound = nitrobuttonsound.get()) sound->play();
+}
+
+void GameplayScript::NitroButtonClickedUp() {
+    if (auto* input = engine().find_object_of_type<VehicleInput>()) input->SetRaceInput(0.0f);
+    if (auto* nitro = engine().find_object_of_type<VehicleNitro>()) nitro->NitroButtonClickedUp1();
+    if (AudioSource* sound = nitrobuttonsound.get()) sound->stop();
+}
 
 }  // namespace kerb

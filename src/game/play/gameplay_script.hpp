@@ -88,6 +88,12 @@ public:
     void SteeringOptionClicked();
     void TiltOptionClicked();
 
+    /// The nitro button is pressed: full race input on the scene's vehicle input, the boost of
+    /// the bus in play on, `nitrobuttonsound` playing.
+    void NitroButtonClickedDown();
+    /// The nitro button is released: race input back to 0, the boost off, the sound stopped.
+    void NitroButtonClickedUp();
+
     /// The countdown text for `seconds` left: "m:ss" from a minute up, else "0 : s " (s unpadded,
     /// one trailing space).
     static std::string format_time_left(float seconds);

@@ -59,6 +59,8 @@ void register_play_types(TypeRegistry& r) {
         .op("ButtonsOptionClicked", &GameplayScript::ButtonsOptionClicked)
         .op("SteeringOptionClicked", &GameplayScript::SteeringOptionClicked)
         .op("TiltOptionClicked", &GameplayScript::TiltOptionClicked)
+        .op("NitroButtonClickedDown", &GameplayScript::NitroButtonClickedDown)
+        .op("NitroButtonClickedUp", &GameplayScript::NitroButtonClickedUp)
         .static_instance("instance", &GameplayScript::instance);
 
     r.add<ObjectiveDialogScript, Behaviour>("ObjectiveDialogScript")

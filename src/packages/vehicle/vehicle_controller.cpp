@@ -195,7 +195,10 @@ void VehicleController::physics_update(double dt_d) {
     float drive = 0.0f;
     if (throttle > 0.0f && speed < max_speed) drive = motor_force * throttle;
     if (throttle < 0.0f && speed > -max_reverse_speed) drive = motor_force * throttle;
-    const float braking = brake * brake_force + (throttle == 0.0f ? coast_brake_force : 0.0f);
+    // Whenever the motor is not pushing, off the throttle or held back at the top speed, the
+    // rolling resistance and the engine's braking act: a vehicle pushed past its top speed (by
+    // a boost, or down a slope) slows again rather than keeping its speed for ever.
+    const float braking = brake * brake_force + (drive == 0.0f ? coast_brake_force : 0.0f);
 
     for (int i = 0; i < wheels; ++i) {
         btWheelInfo& w = v.getWheelInfo(i);

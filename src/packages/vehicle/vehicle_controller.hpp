@@ -33,7 +33,7 @@ public:
     float motor_force = 42000.0f;         ///< N at full throttle, shared by the driven wheels
     float brake_force = 150000.0f;        ///< N at full brake, shared by all wheels (tyre grip limits it)
     float handbrake_force = 90000.0f;     ///< N at full handbrake, shared by the driven wheels
-    float coast_brake_force = 2500.0f;    ///< N of rolling resistance and engine braking off throttle
+    float coast_brake_force = 2500.0f;    ///< N of rolling resistance and engine braking while the motor does not push
     float max_steer_angle = 35.0f;        ///< degrees of the steered wheels at full lock, standing still
     float high_speed_steer_factor = 0.4f; ///< fraction of the lock left at `max_speed`
     float steer_speed = 120.0f;           ///< degrees per second the steered wheels turn
