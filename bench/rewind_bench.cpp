@@ -18,27 +18,29 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr std::size_t kFiveMinutes = 5 * 60 * 60;
 
-// A scene of the rewind and a moving target, started; nullptr when it could not be made.
-kerb::TimeLord* rewind_scene(kerb::Engine& e) {
+// A scene of the rewind and a moving target, started; nullptr (and the benchmark skipped with
+// the reason) when it could not be made.
+kerb::TimeLord* rewind_scene(kerb::Engine& e, benchmark::State& state) {
     kerb::install_game(e);
     e.register_scene("Rewind", [](kerb::Engine& en, kerb::Scene&, std::string&) {
         kerb::GameObject& bus = en.create_object("Bus");
         en.create_object("TimeLord").add_component<kerb::TimeLord>().target = kerb::ref(&bus);
         return true;
     });
-    if (!e.load_scene_now("Rewind")) return nullptr;
-    e.frame(kFrame);
-    return e.find_object_of_type<kerb::TimeLord>();
+    kerb::TimeLord* lord = nullptr;
+    if (e.load_scene_now("Rewind")) {
+        e.frame(kFrame);
+        lord = e.find_object_of_type<kerb::TimeLord>();
+    }
+    if (!lord) state.SkipWithError("the rewind scene did not load");
+    return lord;
 }
 
 // One frame of recording as the frame loop runs it, the target a little further on each time.
 void BM_RecordFrame(benchmark::State& state) {
     kerb::Engine e;
-    kerb::TimeLord* lord = rewind_scene(e);
-    if (!lord) {
-        state.SkipWithError("the rewind scene did not load");
-        return;
-    }
+    kerb::TimeLord* lord = rewind_scene(e, state);
+    if (!lord) return;
     kerb::Transform& bus = lord->recorded_object()->transform();
     std::size_t frames = 0;
     long long allocations = 0;
@@ -62,11 +64,8 @@ BENCHMARK(BM_RecordFrame);
 // the frame loop (a frame of an otherwise empty scene).
 void BM_RewindFrame(benchmark::State& state) {
     kerb::Engine e;
-    kerb::TimeLord* lord = rewind_scene(e);
-    if (!lord) {
-        state.SkipWithError("the rewind scene did not load");
-        return;
-    }
+    kerb::TimeLord* lord = rewind_scene(e, state);
+    if (!lord) return;
     std::int64_t frames = 0;
     for (auto _ : state) {
         if (!lord->rewinding()) {
@@ -85,11 +84,8 @@ BENCHMARK(BM_RewindFrame);
 // The same frame loop with no rewind playing: what BM_RewindFrame costs beyond the rewind.
 void BM_EmptyFrame(benchmark::State& state) {
     kerb::Engine e;
-    kerb::TimeLord* lord = rewind_scene(e);
-    if (!lord) {
-        state.SkipWithError("the rewind scene did not load");
-        return;
-    }
+    kerb::TimeLord* lord = rewind_scene(e, state);
+    if (!lord) return;
     lord->recordMoment = false;
     for (auto _ : state) e.frame(kFrame);
 }
@@ -101,11 +97,8 @@ void BM_FiveMinuteRecordMemory(benchmark::State& state) {
     std::size_t bytes = 0, after_checkpoint = 0;
     for (auto _ : state) {
         kerb::Engine e;
-        kerb::TimeLord* lord = rewind_scene(e);
-        if (!lord) {
-            state.SkipWithError("the rewind scene did not load");
-            return;
-        }
+        kerb::TimeLord* lord = rewind_scene(e, state);
+        if (!lord) return;
         kerb::Transform& bus = lord->recorded_object()->transform();
         for (std::size_t i = 0; i < kFiveMinutes; ++i) {
             bus.set_position({0.0f, 0.2f, static_cast<float>(i)});

@@ -32,6 +32,18 @@ float angle_between(float a, float b) {
     return d > 180.0f ? 360.0f - d : d;
 }
 
+// The bus level with a marker ("Marker") carrying CarPointerScript at a pose of its own.
+void add_marker_scene(Engine& e, Vec3 position, Vec3 euler) {
+    e.register_scene("Marker", [position, euler](Engine& en, Scene& s, std::string& err) {
+        if (!build_bus_level(en, s, err)) return false;
+        GameObject& marker = en.create_object("Marker");
+        marker.transform().set_position(position);
+        marker.transform().set_euler_angles(euler);
+        marker.add_component<CarPointerScript>();
+        return true;
+    });
+}
+
 }  // namespace
 
 TEST(TimeTrialClock, ShowsWholeMinutesAndTwoDigitSeconds) {
@@ -213,14 +225,7 @@ TEST_F(Rewind, FollowsTheDrivenBusWhenTheSceneNamesAnother) {
 
 TEST_F(BusTest, TheMarkerFollowsTheChosenBusAtItsOwnHeight) {
     e.prefs().set_int("SelectedVehicle", 3);
-    e.register_scene("Marker", [](Engine& en, Scene& s, std::string& err) {
-        if (!build_bus_level(en, s, err)) return false;
-        GameObject& marker = en.create_object("Marker");
-        marker.transform().set_position({0, 9, 0});
-        marker.transform().set_euler_angles({20, 0, 0});
-        marker.add_component<CarPointerScript>();
-        return true;
-    });
+    add_marker_scene(e, {0, 9, 0}, {20, 0, 0});
     ASSERT_TRUE(e.load_scene_now("Marker"));
     e.frame(kFrame);
     level = e.find_object_of_type<GameplayScript>();
@@ -245,13 +250,7 @@ TEST_F(BusTest, TheMarkerFollowsTheChosenBusAtItsOwnHeight) {
 
 TEST_F(BusTest, AMarkerForABusTheLevelLacksStaysPut) {
     e.prefs().set_int("SelectedVehicle", 7);
-    e.register_scene("Marker", [](Engine& en, Scene& s, std::string& err) {
-        if (!build_bus_level(en, s, err)) return false;
-        GameObject& marker = en.create_object("Marker");
-        marker.transform().set_position({5, 9, 5});
-        marker.add_component<CarPointerScript>();
-        return true;
-    });
+    add_marker_scene(e, {5, 9, 5}, {0, 0, 0});
     ASSERT_TRUE(e.load_scene_now("Marker"));
     frames(5);
     expect_near(e.find("Marker")->transform().position(), {5, 9, 5}, 1e-5f, "marker");
