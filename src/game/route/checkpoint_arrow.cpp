@@ -19,9 +19,14 @@ float wrap(float degrees) {
 
 }  // namespace
 
+void CheckpointArrow::start() {
+    checkpoints_ = ref(engine().find(kCheckpointsName));
+    camera_ = ref(engine().find_with_tag("MainCamera"));
+}
+
 const GameObject* CheckpointArrow::viewer() const {
     // The driving camera; while a stop's own camera shows instead, the bus's heading will do.
-    if (GameObject* cam = engine().find_with_tag("MainCamera")) return cam;
+    if (GameObject* cam = camera_.get(); cam && cam->active_in_hierarchy()) return cam;
     if (auto* bus = engine().find_object_of_type<VehicleController>()) return &bus->object();
     return nullptr;
 }
@@ -29,7 +34,7 @@ const GameObject* CheckpointArrow::viewer() const {
 void CheckpointArrow::late_update() {
     GameObject* widget = arrow.get();
     if (!widget) return;
-    const GameObject* checkpoint = revealed_checkpoint(engine());
+    const GameObject* checkpoint = revealed_checkpoint(checkpoints_.get());
     const GameObject* from = viewer();
     if (!checkpoint || !from) {
         if (widget->active_self()) widget->set_active(false);

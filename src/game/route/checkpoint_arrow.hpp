@@ -16,11 +16,17 @@ public:
     /// Degrees the checkpoint lies to the right of the view's heading, -180..180 (read only).
     float bearing = 0.0f;
 
+    /// Takes the level's "checkpoints" and its main camera (a level without checkpoints never
+    /// shows the arrow).
+    void start() override;
     /// After the camera has moved (the HUD comes after the camera in a level's order).
     void late_update() override;
 
 private:
     const GameObject* viewer() const;
+
+    Ref<GameObject> checkpoints_;
+    Ref<GameObject> camera_;
 };
 
 }  // namespace kerb

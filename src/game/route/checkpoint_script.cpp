@@ -6,16 +6,12 @@
 
 namespace kerb {
 
-namespace {
-constexpr const char* kParentName = "checkpoints";
-}  // namespace
-
 int& CheckPointScript::checkpointcount(Engine& engine) { return engine.statics<Statics>().checkpointcount; }
 
 void CheckPointScript::start() {
     int& count = checkpointcount(engine());
     count = 0;
-    checkpointParent_ = ref(engine().find(kParentName));
+    checkpointParent_ = ref(engine().find(kCheckpointsName));
     if (GameObject* parent = checkpointParent_.get())
         if (GameObject* first = parent->child(static_cast<std::size_t>(count))) first->set_active(true);
 }
@@ -39,9 +35,8 @@ void CheckPointScript::enableNextCheckPoint() {
     count -= 1;
 }
 
-GameObject* revealed_checkpoint(Engine& engine) {
-    GameObject* parent = engine.find(kParentName);
-    GameObject* first = parent ? parent->child(std::size_t{0}) : nullptr;
+GameObject* revealed_checkpoint(const GameObject* checkpoints) {
+    GameObject* first = checkpoints ? checkpoints->child(std::size_t{0}) : nullptr;
     return first && first->active_in_hierarchy() ? first : nullptr;
 }
 

@@ -36,8 +36,11 @@ private:
     Ref<GameObject> checkpointParent_;
 };
 
-/// The next revealed checkpoint of the running level: the first child of "checkpoints" when it
-/// is shown, else nullptr.
-GameObject* revealed_checkpoint(Engine& engine);
+/// Name of the object whose children are the level's checkpoints, in route order.
+inline constexpr const char* kCheckpointsName = "checkpoints";
+
+/// The next revealed checkpoint under `checkpoints` (the level's "checkpoints" object): its first
+/// child when that is shown, else nullptr (also for a null `checkpoints`).
+GameObject* revealed_checkpoint(const GameObject* checkpoints);
 
 }  // namespace kerb

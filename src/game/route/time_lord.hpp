@@ -33,7 +33,8 @@ public:
     /// Records one pose while recording is on, paused game clock or not.
     void update() override;
 
-    /// Starts the rewind back along the position record; ignored while one runs.
+    /// Starts the rewind back along the position record; ignored while one runs. The bus's body
+    /// is frozen while it plays and leaves it at rest where the last pose shown put it.
     void startReverse();
     /// Appends `object`'s world position and Euler angles (degrees) when recording is on.
     void RecordTargetsMovementForSeconds(GameObject* object);
