@@ -22,9 +22,15 @@ void TimeLord::update() {
 GameObject* TimeLord::recorded_object() {
     GameObject* t = target.get();
     if (t && t->active_in_hierarchy()) return t;
-    // The scene names one of the level's buses; the one the player chose may be another.
-    if (auto* bus = engine().find_object_of_type<VehicleController>()) return &bus->object();
-    return t;
+    // The scene names one of the level's buses; the one the player chose may be another. It is
+    // looked for again only when it goes.
+    GameObject* bus = stand_in_.get();
+    if (!bus || !bus->active_in_hierarchy()) {
+        auto* driven = engine().find_object_of_type<VehicleController>();
+        stand_in_ = ref(driven ? &driven->object() : nullptr);
+        bus = stand_in_.get();
+    }
+    return bus ? bus : t;
 }
 
 void TimeLord::RecordTargetsMovementForSeconds(GameObject* object) {

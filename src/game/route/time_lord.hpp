@@ -69,6 +69,7 @@ private:
     void set_frozen(bool frozen);
     void trim_rotations();
 
+    Ref<GameObject> stand_in_;  // the driven bus, while `target` is not active
     std::vector<Vec3> targetMovements_;
     std::vector<Vec3> targetrotation_;
     bool rewinding_ = false;
