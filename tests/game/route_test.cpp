@@ -180,6 +180,22 @@ TEST_F(Rewind, PairsEachPositionWithTheRotationOfItsFrameAcrossCheckpointsAndRew
     check(play_rewind(), "second rewind");
 }
 
+TEST_F(Rewind, WithTheRotationsEmptiedItStillWindsThePositionsBack) {
+    begin();
+    std::vector<Vec3> positions, angles;
+    drive(30, positions, angles);
+    lord->ClearTargetrotation();
+    drive(12, positions, angles);
+    // Only the last 12 poses have a rotation to pair with; the older ones move the bus alone.
+    const std::vector<Vec3> record = lord->getTargetsMovements();
+    ASSERT_EQ(record.size(), 43u);
+    ASSERT_EQ(lord->getTargetsrotation().size(), 12u);
+    const auto shown = play_rewind();
+    ASSERT_EQ(shown.size(), 15u);
+    expect_near(shown.back().first, record.front(), 1e-3f, "pose 42 from the newest, the oldest");
+    EXPECT_FALSE(frozen());
+}
+
 TEST_F(Rewind, PosesRecordedWhilePausedReplayAsAStandstill) {
     begin();
     std::vector<Vec3> positions, angles;
