@@ -8,6 +8,7 @@
 #include "game/play/sound_cues.hpp"
 #include "game/vehicle/nitro_sound.hpp"
 #include "game/vehicle/vehicle_types.hpp"
+#include "game/route/route_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -21,6 +22,7 @@ void install_game(Engine& engine) {
     register_ads_types(r);
     register_autopilot_types(r);
     register_vehicle_extras_types(r);
+    register_route_types(r);
     add_sound_cues(engine.audio());
     add_nitro_sound(engine.audio());
 }

@@ -495,9 +495,13 @@ TEST_F(Scenarios, MalformedLinesAndUnknownNamesExitWithTwoAndTheReason) {
         {"expect pref K <", "with no VALUE, expect pref takes == (absent) or != (present), not <"},
         {"expect text Title is \"x\"", "usage: expect text PATH ==|contains \"TEXT\""},
         {"expect field Logic Panel.count", "usage: expect field PATH TYPE.FIELD OP VALUE"},
-        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, log, scene, timescale, ad-shown, ad-requests, ad-request, "
-                                   "ad-consent, toast, rotation)"},
-        {"expect", "usage: expect pref|active|text|field|log|scene|timescale|ad-shown|ad-requests|ad-request|ad-consent|toast|rotation ..."},
+        {"expect position Logic 1 2", "usage: expect position PATH X Y Z [WITHIN]"},
+        {"expect position Logic 1 2 3 -1", "WITHIN must be 0 or more"},
+        {"expect count Logic children == -1", "the count must be a whole number of 0 or more, not '-1'"},
+        {"expect count Logic Panel == 1", "'Panel' is not TYPE.FIELD or children"},
+        {"expect weather sunny", "unknown expectation 'weather' (pref, active, text, field, position, count, log, scene, timescale, "
+                                   "ad-shown, ad-requests, ad-request, ad-consent, toast, rotation)"},
+        {"expect", "usage: expect pref|active|text|field|position|count|log|scene|timescale|ad-shown|ad-requests|ad-request|ad-consent|toast|rotation ..."},
         {"expect rotation Bay 0 90", "usage: expect rotation PATH X Y Z"},
         {"expect rotation Bay 0 90 east", "an angle must be a number, not 'east'"},
         {"dump everything", "usage: dump prefs|log|scene|object PATH"},
@@ -548,6 +552,7 @@ TEST_F(Scenarios, MalformedLinesAndUnknownNamesExitWithTwoAndTheReason) {
         {"expect field Logic Panel.where < 1 2 3", "Panel.where is a vector3: compare with == or !="},
         {"expect field Logic Panel.target == Nobody", "no object at Nobody: no object named 'Nobody'"},
         {"expect text Logic == \"x\"", "Logic has no Text or TextMesh"},
+        {"expect count Logic Panel.count == 1", "Panel.count is an int, not an array"},
         {"expect active @Slider true", "no object at @Slider: no object carries a Slider"},
         {"dump object /Nope", "no object at /Nope: no root object 'Nope'"},
     };

@@ -699,6 +699,65 @@ void run_expect_text(const Context& cx, const ExpectText& a) {
     if (!ok) failed(fmt::format("expected text of {} {} {}, found {}", a.path, a.op, in_quotes(a.text), in_quotes(*text)));
 }
 
+struct ExpectCount {
+    std::string path;
+    std::optional<Member> field;  // none: the object's children
+    std::string op;
+    std::int64_t count = 0;
+};
+
+ExpectCount parse_expect_count(const Line& l) {
+    l.need(6, 6);
+    ExpectCount a{l[2].text, std::nullopt, l.compare_op(4), 0};
+    if (l[3].text != "children") a.field = l.member(3, "TYPE.FIELD or children");
+    const auto n = integer_of(l[5].text);
+    if (!n || l[5].quoted || *n < 0) malformed(fmt::format("the count must be a whole number of 0 or more, not '{}'", l[5].text));
+    a.count = *n;
+    return a;
+}
+
+void run_expect_count(const Context& cx, const ExpectCount& a) {
+    std::size_t have = 0;
+    std::string what;
+    if (!a.field) {
+        have = cx.object(a.path).child_count();
+        what = fmt::format("{} has {} children", a.path, have);
+    } else {
+        const FieldRef r = cx.field_ref(a.path, *a.field);
+        const Value v = r.field ? r.field->get(*r.component) : r.static_field->get(cx.engine());
+        const auto* list = v.get_if<Value::Array>();
+        if (!list) malformed(fmt::format("{} is {}, not an array", a.field->text(), a_kind(v.kind())));
+        have = list->size();
+        what = fmt::format("{} has {} entries", a.field->text(), have);
+    }
+    if (!compare_numbers(static_cast<double>(have), a.op, static_cast<double>(a.count), true))
+        failed(fmt::format("expected a count {} {}: {}", a.op, a.count, what));
+}
+
+struct ExpectPosition {
+    std::string path;
+    Vec3 want{0, 0, 0};
+    double within = 0.05;
+};
+
+ExpectPosition parse_expect_position(const Line& l) {
+    l.need(6, 7);
+    ExpectPosition a{l[2].text, Vec3(static_cast<float>(l.number(3, "X")), static_cast<float>(l.number(4, "Y")), static_cast<float>(l.number(5, "Z"))), 0.05};
+    if (l.size() == 7) {
+        a.within = l.number(6, "WITHIN");
+        if (a.within < 0) malformed("WITHIN must be 0 or more");
+    }
+    return a;
+}
+
+void run_expect_position(const Context& cx, const ExpectPosition& a) {
+    const Vec3 have = cx.object(a.path).transform().position();
+    const double off = glm::length(have - a.want);
+    if (off > a.within)
+        failed(fmt::format("expected {} within {} m of ({}, {}, {}), found ({:.3f}, {:.3f}, {:.3f}), {:.3f} m off", a.path, a.within,
+                           a.want.x, a.want.y, a.want.z, have.x, have.y, have.z, off));
+}
+
 struct ExpectField {
     std::string path;
     Member field;
@@ -1168,6 +1227,10 @@ constexpr Verb kVerbs[] = {
     verb<&parse_expect_field, &run_expect_field>("expect field", "expect field PATH TYPE.FIELD OP VALUE",
                                                  "instance or class-wide; floats and vectors within 1e-4 (`== 1 2 3`, `== (1, 2, 3)`), "
                                                  "colours with or without alpha, references against a PATH or `null`, bools with `==`/`!=`"),
+    verb<&parse_expect_position, &run_expect_position>("expect position", "expect position PATH X Y Z [WITHIN]",
+                                                       "the object's world position within WITHIN metres (default 0.05)"),
+    verb<&parse_expect_count, &run_expect_count>("expect count", "expect count PATH TYPE.FIELD|children OP N",
+                                                 "the entries of an array field (instance or class-wide), or the object's children"),
     verb<&parse_word<2>, &run_expect_log>("expect log", "expect log \"TEXT\"",
                                              "a log line equal to TEXT after the line the previous `expect log` matched (so consecutive "
                                              "ones check order)"),

@@ -1,10 +1,14 @@
 #include "game/play/bus_camera.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/engine.hpp"
 #include "engine/object.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
+#include "physics/physics_world.hpp"
+#include "physics/rigidbody.hpp"
 
 namespace kerb {
 
@@ -30,8 +34,26 @@ GameObject* BusCamera::front_point() const {
     return same ? same : followed;
 }
 
+void BusCamera::keep_above_ground() {
+    GameObject* followed = target.get();
+    PhysicsWorld* world = physics_world(engine());
+    if (!followed || !world) return;
+    Transform& cam = transform();
+    const Vec3 at = cam.position();
+    // Only a camera down at the bus's level or below it can reach the ground.
+    if (at.y > followed->transform().position().y + kGroundClearance) return;
+    const float top = std::max(at.y, followed->transform().position().y) + 2.0f;
+    RaycastFilter filter;
+    filter.ignore = followed->get_component_in_parent<Rigidbody>();
+    const auto hit = world->raycast({at.x, top, at.z}, -kUp, top - at.y + kGroundClearance, filter);
+    if (!hit || at.y >= hit->point.y + kGroundClearance) return;
+    cam.set_position({at.x, hit->point.y + kGroundClearance, at.z});
+    cam.look_at(followed->transform().position() + Vec3(0.0f, look_height, 0.0f));
+}
+
 void BusCamera::late_update() {
     FollowCamera::late_update();
+    if (mode == kSmoothFollow) keep_above_ground();
     if (mode != kFront) return;
     // A camera whose target was taken away (the level ended) stays where it is, in every view.
     if (GameObject* p = front_point()) transform().set_position_and_rotation(p->transform().position(), p->transform().rotation());

@@ -11,6 +11,8 @@ class BusCamera : public FollowCamera {
 public:
     /// The game's front view.
     static constexpr int kFront = 3;
+    /// Metres the smooth-follow camera keeps above the surface under it, whatever its height.
+    static constexpr float kGroundClearance = 1.0f;
 
     /// The front view's point on the driven bus (scene data); the target itself when unset.
     Ref<GameObject> targetfrontPOS;
@@ -23,6 +25,11 @@ public:
     /// Where the front view sits: `targetfrontPOS`, or the same point on the followed bus when
     /// the scene's point belongs to another bus, or the target itself; nullptr without a target.
     GameObject* front_point() const;
+
+private:
+    // A camera zone may set a height below the bus (looking up at it over a jump): a camera that
+    // low stops short of the ground or the ramp under it rather than looking out from inside.
+    void keep_above_ground();
 };
 
 }  // namespace kerb
