@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.hpp"
 #include "garage_fixture.hpp"
 
 namespace kerb::test {
@@ -186,6 +187,17 @@ TEST_F(GarageTest, BackReturnsToTheMainMenuWithoutChoosing) {
     EXPECT_EQ(prefs().get_int("SelectedVehicle"), 1);
 }
 
+TEST_F(GarageTest, APanelSwitchWithNowhereToGoKeepsTheGarage) {
+    load();
+    o.garage->mainMenu.reset();
+    open();
+    o.garage->Back();
+    frames(31);
+    EXPECT_TRUE(o.panel->active_self());
+    EXPECT_FALSE(o.loading->active_self());
+    EXPECT_TRUE(e.log().contains("CarSelectionScript: the panel to switch to is missing; the garage stays"));
+}
+
 TEST_F(GarageTest, NextOnALockedBusAsksAndYesBuysWhenTheCashSuffices) {
     struct Case {
         int balance;
@@ -288,6 +300,42 @@ TEST_F(GarageTest, WithoutAnAdServiceTheVideoButtonsDoNothing) {
     o.garage->ShowRewardedAd();
     o.panel->set_active(false);
     EXPECT_EQ(prefs().get_int(car_ads_key(1)), 0);
+}
+
+TEST_F(GarageTest, PurchasesAndVideoCountsSurviveARestart) {
+    TempDir dir;
+    const auto file = dir.path() / "prefs.dat";
+    prefs().open(file);
+    prefs().set_int("TotalEarning", 700);
+    load();
+    open();
+    go_to(1);
+    o.garage->BuyButton();
+    o.garage->RightButtonFun();
+    o.ads->watch_to_end();
+    o.ads->watch_to_end();
+    e.shutdown();
+
+    Engine again;
+    install_game(again);
+    again.set_build_scenes({"Garage"});
+    again.register_scene("Garage", [](Engine& engine, Scene&, std::string&) { return build_test_garage(engine, true); });
+    again.prefs().open(file);
+    ASSERT_TRUE(again.load_scene_now("Garage"));
+    CarSelectionScript* garage = nullptr;
+    again.visit_objects(true, [&](GameObject& obj) {
+        if (auto* g = obj.get_component<CarSelectionScript>()) garage = g;
+        return garage == nullptr;
+    });
+    ASSERT_NE(garage, nullptr);
+    garage->object().set_active(true);
+    again.frame(kGarageFrame);
+    EXPECT_EQ(garage->Earning->text, "200$");
+    garage->RightButtonFun();
+    EXPECT_FALSE(garage->lockedImage->active_self());
+    garage->RightButtonFun();
+    EXPECT_EQ(garage->unlockCaronAdsText->text, "2 / 3");
+    EXPECT_TRUE(garage->lockedImage->active_self());
 }
 
 TEST_F(GarageTest, TheBalanceLabelFollowsTheStore) {

@@ -210,7 +210,14 @@ Task CarSelectionScript::WaitForLoading(GameObject* objectToActivate) {
     co_await wait_seconds(timeToLoad);
     if (Text* t = loadingPercentageText.get())
         t->text = fmt::format(" {} %", loadingBar ? loadingBar->value() : 0.0f);
-    set_shown(target, true);
+    if (!target) {
+        // Hiding the garage with nothing to show in its place would leave the player a blank
+        // screen: the scene is at fault, and the garage stays.
+        engine().log().write("CarSelectionScript: the panel to switch to is missing; the garage stays");
+        set_shown(loadingPanel, false);
+        co_return;
+    }
+    target->set_active(true);
     object().set_active(false);
     set_shown(loadingPanel, false);
 }
