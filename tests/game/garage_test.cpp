@@ -62,6 +62,32 @@ TEST_F(GarageTest, ArrowsWalkTheBusesAndStopAtEachEnd) {
     }
 }
 
+TEST_F(GarageTest, AGarageClosedAtTheLastBusOpensBrowsableAgain) {
+    load();
+    open();
+    go_to(3);
+    EXPECT_FALSE(o.right->active_self());
+    o.panel->set_active(false);
+    o.panel->set_active(true);
+    EXPECT_EQ(index(), 0);
+    EXPECT_TRUE(o.right->active_self());
+    EXPECT_FALSE(o.left->active_self());
+    o.garage->RightButtonFun();
+    EXPECT_EQ(index(), 1);
+}
+
+TEST_F(GarageTest, ABusWithoutAPriceCannotBeBought) {
+    prefs().set_int("TotalEarning", 5000);
+    load();
+    o.garage->prices.resize(2);
+    open();
+    go_to(3);
+    o.garage->BuyButton();
+    EXPECT_FALSE(owns(3));
+    EXPECT_EQ(prefs().get_int("TotalEarning"), 5000);
+    EXPECT_TRUE(e.log().contains("CarSelectionScript: bus 3 has no price; it cannot be bought"));
+}
+
 TEST_F(GarageTest, ArrowsPlayTheSettingsClick) {
     load();
     open();

@@ -44,6 +44,9 @@ void CarSelectionScript::on_enable() {
     Prefs& prefs = engine().prefs();
     prefs.set_int("SelectedVehicle", 1);
     set_shown(leftArrow, false);
+    // The right arrow may have been hidden at the last bus before the garage closed; left so,
+    // a garage that opens on the first bus again could not be browsed at all.
+    set_shown(rightArrow, Cars.size() > 1);
     Deactivateall();
     vehicle_index(engine()) = 0;
     show_bus(0);
