@@ -36,7 +36,8 @@ void CarSelectionScript::play_settings_click() {
 }
 
 void CarSelectionScript::awake() {
-    mainCamera = main_camera(engine()) ? ref(main_camera(engine())) : Ref<Camera>();
+    Camera* camera = main_camera(engine());
+    mainCamera = camera ? ref(camera) : Ref<Camera>();
     CheckLocks();
 }
 
@@ -55,7 +56,8 @@ void CarSelectionScript::on_enable() {
 
     stop_listening();
     if (AdService* ads = AdsAccess::Instance(engine())) {
-        reward_service_ = engine().statics<AdsAccess::Statics>().service;
+        // Held by reference to its component, which knows when the service is gone.
+        if (auto* component = dynamic_cast<Component*>(ads)) reward_service_ = ref(component);
         // The reward comes later, from the ad service's queue: by then this garage may be gone.
         ads->add_reward_listener(this, [self = ref(this)] {
             if (CarSelectionScript* garage = self.get()) garage->UnlockCaronRewardedAdComplete();
