@@ -8,6 +8,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -78,6 +79,17 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->group(game);
     app.add_option("--prefs", prefs, "Save file to use instead of the usual one (see below)")->type_name("FILE")->group(game);
+    std::vector<std::string> pref_settings;
+    app.add_option("--pref", pref_settings, "Write an int preference before the game starts, e.g. SelectedVehicle=2 (repeatable)")
+        ->type_name("KEY=N")
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                kerb::PrefSetting setting;
+                std::string error;
+                return kerb::parse_pref_setting(s, setting, error) ? std::string() : error;
+            },
+            ""))
+        ->group(game);
     app.add_option("--content", content, "Content folder (default: found beside the program)")->type_name("DIR")->group(game);
     app.add_flag("--autopilot", options.autopilot,
                  "Let the autopilot drive the level along its route (headless: exit 0 when won, 1 when not)")
@@ -119,6 +131,11 @@ int main(int argc, char** argv) {
     }
     options.scenario = scenario;
     options.prefs = prefs;
+    for (const auto& text : pref_settings) {
+        kerb::PrefSetting setting;
+        std::string unused;
+        if (kerb::parse_pref_setting(text, setting, unused)) options.prefs_before.push_back(setting);
+    }
 
 #if KERB_HAS_DESKTOP
     if (!headless) {
@@ -150,6 +167,7 @@ int main(int argc, char** argv) {
             std::cerr << "kerbside: " << error << '\n';
             return 2;
         }
+        kerb::apply_pref_settings(engine, options.prefs_before);
         const int code = kerb::run_desktop(engine, desktop);
         engine.shutdown();
         return code;

@@ -3,6 +3,7 @@
 #include "engine/engine.hpp"
 #include "game/ads/ads_types.hpp"
 #include "game/autopilot/autopilot_types.hpp"
+#include "game/garage/garage_types.hpp"
 #include "game/objectives/objective_types.hpp"
 #include "game/play/play_types.hpp"
 #include "game/play/sound_cues.hpp"
@@ -23,6 +24,7 @@ void install_game(Engine& engine) {
     register_autopilot_types(r);
     register_vehicle_extras_types(r);
     register_route_types(r);
+    register_garage_types(r);
     add_sound_cues(engine.audio());
     add_nitro_sound(engine.audio());
 }

@@ -1,5 +1,6 @@
 #include "app/runner/runner.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <ostream>
@@ -84,6 +85,28 @@ std::string unknown_scene_message(const Engine& engine, const std::string& scene
     return fmt::format("no scene '{}' in the build's scene list; the scenes are {}", scene, names);
 }
 
+bool parse_pref_setting(const std::string& text, PrefSetting& out, std::string& error) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = fmt::format("a preference is written as KEY=N, not '{}'", text);
+        return false;
+    }
+    const std::string number = text.substr(eq + 1);
+    std::int32_t value = 0;
+    const char* end = number.data() + number.size();
+    const auto [at, ec] = std::from_chars(number.data(), end, value);
+    if (number.empty() || ec != std::errc() || at != end) {
+        error = fmt::format("the preference '{}' needs a whole number within 32 bits after '=', not '{}'", text.substr(0, eq), number);
+        return false;
+    }
+    out = PrefSetting{text.substr(0, eq), value};
+    return true;
+}
+
+void apply_pref_settings(Engine& engine, const std::vector<PrefSetting>& settings) {
+    for (const auto& s : settings) engine.prefs().set_int(s.key, s.value);
+}
+
 bool start_game(Engine& engine, const std::string& scene, std::string& error) {
     const std::string name = scene.empty() ? engine.build_scenes().front() : scene;
     if (engine.build_index_of(name) < 0) {
@@ -152,6 +175,7 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
             err << "kerbside: " << unknown_scene_message(engine, options.scene) << '\n';
             return Scenario::kMalformed;
         }
+        apply_pref_settings(engine, options.prefs_before);
         if (!start_game(engine, options.scene, error)) {
             err << "kerbside: " << error << '\n';
             return Scenario::kFailed;

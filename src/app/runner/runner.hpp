@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace kerb {
 
@@ -36,6 +37,20 @@ bool open_save(Engine& engine, const std::filesystem::path& file, std::string& e
 /// a message when the scene is not in the build or does not load.
 bool start_game(Engine& engine, const std::string& scene, std::string& error);
 
+/// An int preference written before a run starts (`--pref KEY=N`): a bus chosen for the
+/// autopilot, cash for a garage run.
+struct PrefSetting {
+    std::string key;
+    std::int32_t value = 0;
+};
+
+/// Reads "KEY=N": a key that is not empty, '=' and a whole number within 32 bits. False with a
+/// message otherwise.
+bool parse_pref_setting(const std::string& text, PrefSetting& out, std::string& error);
+
+/// Writes the settings into the engine's store, in order (a later one of the same key wins).
+void apply_pref_settings(Engine& engine, const std::vector<PrefSetting>& settings);
+
 struct HeadlessOptions {
     /// Scenes, prefabs, sounds and build.json.
     std::filesystem::path content_dir;
@@ -45,6 +60,8 @@ struct HeadlessOptions {
     std::filesystem::path prefs;
     /// Seed of the random source (default 1).
     std::uint64_t seed = 1;
+    /// Int preferences written into the save before the starting scene loads.
+    std::vector<PrefSetting> prefs_before;
     /// Starting scene; empty: the build's first scene.
     std::string scene;
     /// Paces frames to the wall clock instead of running them as fast as possible.
