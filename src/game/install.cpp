@@ -4,8 +4,11 @@
 #include "game/ads/ads_types.hpp"
 #include "game/autopilot/autopilot_types.hpp"
 #include "game/objectives/objective_types.hpp"
+#include "game/onfoot/onfoot_types.hpp"
 #include "game/play/play_types.hpp"
 #include "game/play/sound_cues.hpp"
+#include "game/traffic/traffic_types.hpp"
+#include "game/valet/valet_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -18,6 +21,9 @@ void install_game(Engine& engine) {
     register_objective_types(r);
     register_ads_types(r);
     register_autopilot_types(r);
+    register_onfoot_game_types(r);
+    register_traffic_types(r);
+    register_valet_types(r);
     add_sound_cues(engine.audio());
 }
 
