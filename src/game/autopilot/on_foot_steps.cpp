@@ -31,8 +31,11 @@ constexpr float kWalkProgress = 0.5f;
 // The bus must be this slow before anyone gets out, m/s, and this close to its point, metres.
 constexpr float kAtRest = 0.3f;
 constexpr float kNearPoint = 3.0f;
-// Metres behind a traffic car where the bus comes to rest so that the car halts.
-constexpr float kBehindCar = 9.0f;
+// Where the bus comes to rest by a traffic car so that the car halts: in the lane to its
+// right (the side its sensor reaches out to), this far behind it, metres. While the car still
+// moves the bus trails this point by several metres, with its door inside the sensor.
+constexpr float kBesideCar = 4.5f;
+constexpr float kBehindCar = 4.0f;
 // Metres out from the bus's door where the walker stands to board.
 constexpr float kBesideDoor = 0.6f;
 
@@ -266,23 +269,23 @@ public:
     StepAction update(Autopilot& pilot) override {
         TrafficStop* car = car_.get();
         if (!car || on_foot(pilot).figure) return StepAction::done;
-        if (GameObject* button = car->stopcarButton.get(); button && button->active_in_hierarchy()) {
-            if (const VehicleController* bus = pilot.bus(); bus && std::abs(bus->forward_speed()) < kAtRest) pilot.tap(*button);
-            return StepAction::hold;
-        }
-        return StepAction::stop;
+        // The car drives on until the bus is close: follow it and come to rest beside it, and
+        // only there get out, even when the car halts for the bus a little earlier.
+        const Transform& t = car->transform();
+        point_ = t.position() + t.right() * kBesideCar - t.forward() * kBehindCar;
+        GameObject* button = car->stopcarButton.get();
+        if (!button || !button->active_in_hierarchy() || !bus_at_rest_near(pilot, point_)) return StepAction::stop;
+        pilot.tap(*button);
+        return StepAction::hold;
     }
 
     void aim(Autopilot&, Vec3& point) override {
-        // The car drives on until the bus is close: follow it and come to rest behind it.
-        if (const TrafficStop* car = car_.get()) {
-            const Transform& t = car->transform();
-            point = t.position() - t.forward() * kBehindCar;
-        }
+        if (car_) point = point_;
     }
 
 private:
     Ref<TrafficStop> car_;
+    Vec3 point_{0.0f};
 };
 
 template <class Step, class Component>
