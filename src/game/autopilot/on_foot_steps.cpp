@@ -186,59 +186,63 @@ private:
     bool was_out_ = false;
 };
 
-class FinePostStep : public ObjectiveStep {
+// Walks the figure on foot to the point until a dialog shows, then taps the dialog's button.
+class WalkToDialogStep : public ObjectiveStep {
 public:
-    explicit FinePostStep(ChallanPositionScript& post) : post_(ref(&post)) {}
-
-    StepAction update(Autopilot& pilot) override {
-        ChallanPositionScript* post = post_.get();
-        if (!post) return StepAction::done;
-        if (GameObject* ok = dialog_button(post->challandialouge.get())) {
-            opened_ = true;
-            pilot.release_joystick();
-            pilot.tap(*ok);
-            return StepAction::hold;
-        }
-        if (opened_) return StepAction::done;
-        const OnFoot now = on_foot(pilot);
-        if (!now.figure || !now.joystick) return StepAction::hold;
-        walker_.walk(pilot, *now.joystick, *now.figure, pilot.current_point());
-        return StepAction::hold;
-    }
-
-private:
-    Ref<ChallanPositionScript> post_;
-    Walker walker_;
-    bool opened_ = false;
-};
-
-class HandOverStep : public ObjectiveStep {
-public:
-    explicit HandOverStep(ParkingboyScript& handover) : handover_(ref(&handover)) {}
-
-    StepAction update(Autopilot& pilot) override {
-        ParkingboyScript* handover = handover_.get();
-        if (!handover) return StepAction::done;
-        const OnFoot now = on_foot(pilot);
-        if (confirmed_) {
-            // The key-change scene plays; the valet takes over as the figure on foot.
-            pilot.note_progress();
-            return now.figure && now.figure == handover->parkingboyoriginal.get() ? StepAction::done : StepAction::hold;
-        }
-        if (GameObject* ok = dialog_button(handover->parkingboydialouge.get())) {
+    StepAction update(Autopilot& pilot) final {
+        if (!objective_alive()) return StepAction::done;
+        if (confirmed_) return after_confirming(pilot);
+        if (GameObject* ok = dialog_button(dialog())) {
             pilot.release_joystick();
             if (pilot.tap(*ok)) confirmed_ = true;
             return StepAction::hold;
         }
-        if (!now.figure || !now.joystick) return StepAction::hold;
-        walker_.walk(pilot, *now.joystick, *now.figure, pilot.current_point());
+        const OnFoot now = on_foot(pilot);
+        if (now.figure && now.joystick) walker_.walk(pilot, *now.joystick, *now.figure, pilot.current_point());
         return StepAction::hold;
+    }
+
+protected:
+    virtual bool objective_alive() const = 0;
+    /// The dialog the objective opens when the figure arrives.
+    virtual GameObject* dialog() const = 0;
+    /// What to do once the dialog's button was tapped.
+    virtual StepAction after_confirming(Autopilot& pilot) = 0;
+
+private:
+    Walker walker_;
+    bool confirmed_ = false;
+};
+
+class FinePostStep : public WalkToDialogStep {
+public:
+    explicit FinePostStep(ChallanPositionScript& post) : post_(ref(&post)) {}
+
+protected:
+    bool objective_alive() const override { return static_cast<bool>(post_); }
+    GameObject* dialog() const override { return post_->challandialouge.get(); }
+    StepAction after_confirming(Autopilot&) override { return StepAction::done; }
+
+private:
+    Ref<ChallanPositionScript> post_;
+};
+
+class HandOverStep : public WalkToDialogStep {
+public:
+    explicit HandOverStep(ParkingboyScript& handover) : handover_(ref(&handover)) {}
+
+protected:
+    bool objective_alive() const override { return static_cast<bool>(handover_); }
+    GameObject* dialog() const override { return handover_->parkingboydialouge.get(); }
+    StepAction after_confirming(Autopilot& pilot) override {
+        // The key-change scene plays; the valet takes over as the figure on foot.
+        pilot.note_progress();
+        const GameObject* figure = on_foot(pilot).figure;
+        return figure && figure == handover_->parkingboyoriginal.get() ? StepAction::done : StepAction::hold;
     }
 
 private:
     Ref<ParkingboyScript> handover_;
-    Walker walker_;
-    bool confirmed_ = false;
 };
 
 class EntranceBayStep : public ObjectiveStep {

@@ -5,6 +5,7 @@
 #include "engine/engine.hpp"
 #include "game/play/control_options.hpp"
 #include "game/play/gameplay_script.hpp"
+#include "game/valet/bay_wait.hpp"
 #include "game/valet/parkingboy_script.hpp"
 #include "physics/colliders.hpp"
 #include "physics/rigidbody.hpp"
@@ -18,18 +19,10 @@ void HotelParkingScript::update() {
     PlayerParkingPostionTransform();
 }
 
-void HotelParkingScript::on_trigger_enter(Collider& other) {
-    if (!other.object().compare_tag("sitcar")) return;
-    if (Image* image = parkingimage.get()) image->set_enabled(true);
-    isparkingtrue = true;
-}
+void HotelParkingScript::on_trigger_enter(Collider& other) { begin_bay_wait(other, parkingimage, isparkingtrue); }
 
 void HotelParkingScript::on_trigger_exit(Collider&) {
-    isparkingtrue = false;
-    if (Image* image = parkingimage.get()) {
-        image->set_fill_amount(0.0f);
-        image->set_enabled(false);
-    }
+    end_bay_wait(parkingimage, isparkingtrue);
     set_shown(parkingimageobject, true);
     set_shown(hotelparkingpath, true);
     set_shown(parkingboypath, false);

@@ -5,24 +5,15 @@
 #include "engine/engine.hpp"
 #include "game/onfoot/on_foot_common.hpp"
 #include "game/play/gameplay_script.hpp"
+#include "game/valet/bay_wait.hpp"
 #include "packages/vehicle/follow_camera.hpp"
 #include "physics/rigidbody.hpp"
 
 namespace kerb {
 
-void Hotelfinallparking::on_trigger_enter(Collider& other) {
-    if (!other.object().compare_tag("sitcar")) return;
-    if (Image* image = parkingimage.get()) image->set_enabled(true);
-    Isfinalparking = true;
-}
+void Hotelfinallparking::on_trigger_enter(Collider& other) { begin_bay_wait(other, parkingimage, Isfinalparking); }
 
-void Hotelfinallparking::on_trigger_exit(Collider&) {
-    Isfinalparking = false;
-    if (Image* image = parkingimage.get()) {
-        image->set_fill_amount(0.0f);
-        image->set_enabled(false);
-    }
-}
+void Hotelfinallparking::on_trigger_exit(Collider&) { end_bay_wait(parkingimage, Isfinalparking); }
 
 void Hotelfinallparking::update() {
     Image* image = parkingimage.get();
