@@ -54,8 +54,14 @@ void BM_WalkingFrame(benchmark::State& state) {
         state.SkipWithError("the joystick does not reach the store");
         return;
     }
+    GameObject* walker = scene.e.find("Walker");
     const long long before = g_allocations.load();
-    for (auto _ : state) scene.e.frame(kFrame);
+    long long frames = 0;
+    for (auto _ : state) {
+        scene.e.frame(kFrame);
+        // Back to the middle every 100 s of walking (200 m), long before the ground ends.
+        if (++frames % 6000 == 0) walker->transform().set_position(Vec3(0, 0.05f, 0));
+    }
     const double per_frame = static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
     state.counters["allocations_per_frame"] = per_frame;
     if (per_frame > 0) state.SkipWithError("a walking frame allocates");
