@@ -1,9 +1,11 @@
-// The driver on foot: the joystick's link through the store, leaving and boarding the bus for
-// each chosen bus number.
+// The driver on foot: the joystick's link through the store, the stride, leaving and boarding
+// the bus for each chosen bus number.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "../support/temp_dir.hpp"
 #include "engine/camera.hpp"
@@ -12,6 +14,7 @@
 #include "game/onfoot/exit_car_script.hpp"
 #include "game/onfoot/on_foot_link.hpp"
 #include "game/onfoot/player_sit_in_car.hpp"
+#include "game/onfoot/walk_cycle.hpp"
 #include "packages/onfoot/third_person_character.hpp"
 #include "packages/vehicle/follow_camera.hpp"
 #include "physics/colliders.hpp"
@@ -123,6 +126,45 @@ TEST_F(JoystickLink, TheWalkerMovesAlongTheCameraForwardWithTheStoredAxes) {
     const float stopped = walker.transform().position().x;
     for (int i = 0; i < 30; ++i) e.frame(kFrame);
     EXPECT_NEAR(walker.transform().position().x, stopped, 0.02f);
+}
+
+TEST(WalkCycle, SwingsTheLimbsOppositeWhileMovingWiderWhenFasterAndRestsWhenStanding) {
+    Engine e;
+    install_game(e);
+    GameObject& figure = e.create_object("Figure");
+    GameObject* limbs[4];
+    const char* names[] = {"LegL", "LegR", "ArmL", "ArmR"};
+    for (int i = 0; i < 4; ++i) limbs[i] = &e.create_object(names[i], &figure);
+    WalkCycle& cycle = figure.add_component<WalkCycle>();
+    cycle.leftLeg = ref(limbs[0]);
+    cycle.rightLeg = ref(limbs[1]);
+    cycle.leftArm = ref(limbs[2]);
+    cycle.rightArm = ref(limbs[3]);
+    auto pitch = [](const GameObject* o) {
+        const float x = o->transform().local_euler_angles().x;
+        return x > 180.0f ? x - 360.0f : x;
+    };
+    // The widest swing over a second at `speed` m/s, moved by its transform (no body).
+    auto widest = [&](float speed) {
+        float most = 0;
+        for (int i = 0; i < 60; ++i) {
+            figure.transform().translate(Vec3(0, 0, speed * static_cast<float>(kFrame)), false);
+            e.frame(kFrame);
+            most = std::max(most, std::abs(cycle.swing()));
+            EXPECT_NEAR(pitch(limbs[0]), -pitch(limbs[1]), 1e-3f);
+            EXPECT_NEAR(pitch(limbs[2]), -0.8f * pitch(limbs[0]), 1e-3f);
+        }
+        return most;
+    };
+    e.frame(kFrame);
+    const float walking = widest(1.5f), running = widest(3.5f);
+    EXPECT_GT(walking, 5.0f);
+    EXPECT_GT(running, walking + 5.0f);
+    EXPECT_LE(running, cycle.stride + 1e-3f);
+    e.frame(kFrame);
+    e.frame(kFrame);
+    EXPECT_NEAR(cycle.swing(), 0.0f, 1e-4f) << "standing";
+    EXPECT_NEAR(pitch(limbs[0]), 0.0f, 1e-3f);
 }
 
 // Four buses with their exit points and camera points, a driver, a joystick, the two buttons,
