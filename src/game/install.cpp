@@ -5,11 +5,14 @@
 #include "game/autopilot/autopilot_types.hpp"
 #include "game/garage/garage_types.hpp"
 #include "game/objectives/objective_types.hpp"
+#include "game/onfoot/onfoot_types.hpp"
 #include "game/play/play_types.hpp"
 #include "game/play/sound_cues.hpp"
 #include "game/vehicle/nitro_sound.hpp"
 #include "game/vehicle/vehicle_types.hpp"
 #include "game/route/route_types.hpp"
+#include "game/traffic/traffic_types.hpp"
+#include "game/valet/valet_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -25,6 +28,9 @@ void install_game(Engine& engine) {
     register_vehicle_extras_types(r);
     register_route_types(r);
     register_garage_types(r);
+    register_onfoot_game_types(r);
+    register_traffic_types(r);
+    register_valet_types(r);
     add_sound_cues(engine.audio());
     add_nitro_sound(engine.audio());
 }

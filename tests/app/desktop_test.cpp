@@ -515,6 +515,7 @@ TEST(InputBindings, TheGamesBindingsFileIsValid) {
     std::set<std::string> axes;
     for (const auto& a : b.axes) axes.insert(a.axis);
     EXPECT_TRUE(axes.count("Horizontal") && axes.count("Vertical"));
+    EXPECT_TRUE(axes.count("Walk")) << "the keys of the on-foot joystick";
     EXPECT_FALSE(b.tilt_left.empty());
     EXPECT_FALSE(b.tilt_right.empty());
     EXPECT_FALSE(b.widgets.empty());

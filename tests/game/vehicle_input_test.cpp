@@ -234,5 +234,35 @@ TEST_F(VehicleInputTest, FrontViewSitsOnTheDrivenBusesFrontPoint) {
     EXPECT_NEAR(glm::length(camera->transform().position() - at), 0.0f, 1e-4f);
 }
 
+TEST_F(VehicleInputTest, TheCameraFollowsAPointOnTheBusAndFramesAWalkerFromItsOwnDistance) {
+    e.prefs().set_int("SelectedVehicle", 3);
+    start();
+    // Back from a walk the camera follows the bus's camera point: the front view still finds
+    // the bus's front point.
+    GameObject& on_bus = e.create_object("CamPoint", bus_object(2));
+    camera->target = ref(&on_bus);
+    camera->mode = BusCamera::kFront;
+    frames(2);
+    const GameObject* point = bus_object(2)->child("FrontView");
+    EXPECT_NEAR(glm::length(camera->transform().position() - point->transform().position()), 0.0f, 1e-3f);
+
+    // A walker with framing of its own is seen from its distance and height, and the camera's
+    // own settings are the bus's again afterwards.
+    const float bus_distance = camera->distance, bus_height = camera->height;
+    GameObject& walker = e.create_object("Walker");
+    walker.transform().set_position(Vec3(40, 0, 40));
+    FollowFraming& framing = walker.add_component<FollowFraming>();
+    framing.distance = 4.0f;
+    framing.height = 2.0f;
+    camera->mode = FollowCamera::kSmoothFollow;
+    camera->target = ref(&walker);
+    frames(120);
+    const Vec3 off = camera->transform().position() - walker.transform().position();
+    EXPECT_NEAR(std::hypot(off.x, off.z), 4.0f, 0.05f);
+    EXPECT_NEAR(off.y, 2.0f, 0.05f);
+    EXPECT_EQ(camera->distance, bus_distance);
+    EXPECT_EQ(camera->height, bus_height);
+}
+
 }  // namespace
 }  // namespace kerb::test

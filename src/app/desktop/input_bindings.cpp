@@ -153,6 +153,7 @@ InputBindings fallback_input_bindings() {
     InputBindings b;
     b.axes.push_back({"Horizontal", {"left", "a"}, {"right", "d"}});
     b.axes.push_back({"Vertical", {"down", "s"}, {"up", "w"}});
+    b.axes.push_back({"Walk", {"down", "s"}, {"up", "w"}});
     b.aliases["backspace"] = {"escape"};
     return b;
 }

@@ -53,8 +53,8 @@ struct InputBindings {
 bool parse_input_bindings(std::string_view json, InputBindings& out, std::string& error);
 /// Reads and parses a bindings file; errors name the file.
 bool load_input_bindings(const std::filesystem::path& file, InputBindings& out, std::string& error);
-/// The steering and throttle axes on the arrows and WASD: what the player falls back to when
-/// the bindings file cannot be read.
+/// The steering and throttle axes, and the on-foot joystick's "Walk", on the arrows and WASD:
+/// what the player falls back to when the bindings file cannot be read.
 InputBindings fallback_input_bindings();
 
 }  // namespace kerb

@@ -10,6 +10,7 @@
 #include "game/autopilot/autopilot_route.hpp"
 #include "game/play/gameplay_script.hpp"
 #include "game/play/vehicle_input.hpp"
+#include "packages/onfoot/joystick.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
 
 namespace kerb {
@@ -47,6 +48,7 @@ float Autopilot::time_left() const {
 }
 
 void Autopilot::reset() {
+    release_joystick();
     route_ = {};
     level_ = {};
     steps_.clear();
@@ -176,7 +178,8 @@ void Autopilot::drive(VehicleInput& input) {
         return;
     }
     const StepAction action = steps_[next_] ? steps_[next_]->update(*this) : StepAction::pass;
-    const Vec3 point = route_->waypoints[next_];
+    Vec3 point = route_->waypoints[next_];
+    if (steps_[next_]) steps_[next_]->aim(*this, point);
     switch (action) {
         case StepAction::done:
             ++next_;
@@ -237,6 +240,7 @@ void Autopilot::hold(VehicleInput& input) {
 void Autopilot::finish(VehicleInput* input, AutopilotStatus status, std::string report) {
     status_ = status;
     report_ = std::move(report);
+    release_joystick();
     // Hands the bus back with the pedals and the steering let go.
     if (!input) input = engine_->find_object_of_type<VehicleInput>();
     if (!input) return;
@@ -272,6 +276,45 @@ bool Autopilot::tap(GameObject& button) {
 }
 
 void Autopilot::note_progress() { progress_at_ = engine_->clock().time(); }
+
+bool Autopilot::push_joystick(GameObject& joystick, Vec2 axes) {
+    const auto* rect = joystick.get_component<UIRect>();
+    const auto* stick = joystick.get_component<Joystick>();
+    if (!rect || !stick || !joystick.active_in_hierarchy()) {
+        release_joystick();
+        return false;
+    }
+    UiSystem& ui = engine_->ui();
+    const Vec2 middle = rect->canvas_rect().center();
+    if (!thumb_down_ || thumb_on_.get() != &joystick) {
+        release_joystick();
+        ui.pointer_down(kThumbPointer, middle);
+        thumb_on_ = ref(&joystick);
+        thumb_down_ = true;
+    }
+    if (const float length = glm::length(axes); length > 1.0f) axes /= length;
+    thumb_at_ = middle + axes * stick->movement_range;
+    ui.pointer_move(kThumbPointer, thumb_at_);
+    return true;
+}
+
+void Autopilot::release_joystick() {
+    if (!thumb_down_) return;
+    // Lifted even when the joystick went away, so the pointer is not left down for ever.
+    engine_->ui().pointer_up(kThumbPointer, thumb_at_);
+    thumb_on_ = {};
+    thumb_down_ = false;
+}
+
+Vec3 Autopilot::current_point() const {
+    const AutopilotRoute* route = route_.get();
+    return route && next_ < route->waypoints.size() ? route->waypoints[next_] : Vec3(0.0f);
+}
+
+VehicleController* Autopilot::bus() const {
+    const VehicleInput* input = engine_->find_object_of_type<VehicleInput>();
+    return input ? input->target.get() : nullptr;
+}
 
 std::string Autopilot::point_name(std::size_t index) const {
     std::string name = fmt::format("point {} of {}", index + 1, steps_.size());

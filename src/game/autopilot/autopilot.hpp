@@ -25,6 +25,7 @@ namespace kerb {
 class AutopilotRoute;
 class Engine;
 class GameplayScript;
+class VehicleController;
 class VehicleInput;
 
 /// How careful the autopilot is, and when it gives up.
@@ -79,6 +80,19 @@ public:
     bool tap(GameObject& button);
     /// Marks progress at an objective that does not move the bus (the stuck watch restarts).
     void note_progress();
+
+    /// The pointer id of the autopilot's thumb on the on-screen joystick, apart from its taps.
+    static constexpr int kThumbPointer = 901;
+    /// Holds the on-screen joystick widget `joystick` pushed to `axes` (length at most 1) as a
+    /// thumb would: pressed at its middle, then dragged out along the knob's range. False when
+    /// the joystick is hidden or has no rectangle (the thumb lets go).
+    bool push_joystick(GameObject& joystick, Vec2 axes);
+    /// Lifts the thumb off the joystick, if it is on one.
+    void release_joystick();
+    /// The route point the autopilot is heading for now (before any step moves it).
+    Vec3 current_point() const;
+    /// The bus being driven, or nullptr.
+    VehicleController* bus() const;
     Engine& engine() { return *engine_; }
 
 private:
@@ -113,6 +127,9 @@ private:
     double progress_at_ = 0.0;     // game time of the last progress
     Ref<GameObject> seen_;         // the button waiting for its tap, and since when (real time)
     double seen_at_ = 0.0;
+    Ref<GameObject> thumb_on_;     // the joystick the thumb holds down, and where
+    Vec2 thumb_at_{0, 0};
+    bool thumb_down_ = false;
 };
 
 }  // namespace kerb

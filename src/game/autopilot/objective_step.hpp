@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "engine/math.hpp"
+
 namespace kerb {
 
 class Autopilot;
@@ -26,6 +28,9 @@ public:
     /// Looks at the objective as a player sees it, may tap its buttons through `pilot`, and
     /// says how to drive this frame.
     virtual StepAction update(Autopilot& pilot) = 0;
+    /// The point to drive for this frame, for an objective that moves (a traffic car); the
+    /// route's point is passed in and kept unless the step moves it. Asked after `update`.
+    virtual void aim(Autopilot& /*pilot*/, Vec3& /*point*/) {}
 };
 
 /// One kind of objective the autopilot knows.

@@ -29,7 +29,12 @@ GameObject* BusCamera::front_point() const {
         bus = bus->parent();
     }
     if (!bus) return point;
-    GameObject* same = followed;
+    // The camera may follow a point on the bus (its camera point) rather than the bus itself,
+    // or a figure on foot, which has no front point of its own.
+    GameObject* driven = followed;
+    while (driven && !driven->get_component<VehicleController>()) driven = driven->parent();
+    if (!driven) return followed;
+    GameObject* same = driven;
     for (auto it = names.rbegin(); it != names.rend() && same; ++it) same = same->child(std::string_view(**it));
     return same ? same : followed;
 }
@@ -52,8 +57,20 @@ void BusCamera::keep_above_ground() {
 }
 
 void BusCamera::late_update() {
+    // A followed object with framing of its own (a figure on foot) is seen from its distance
+    // and height; the bus's own settings come back with the bus.
+    const FollowFraming* framing = target ? target->get_component<FollowFraming>() : nullptr;
+    const float bus_height = height, bus_distance = distance;
+    if (framing) {
+        height = framing->height;
+        distance = framing->distance;
+    }
     FollowCamera::late_update();
     if (mode == kSmoothFollow) keep_above_ground();
+    if (framing) {
+        height = bus_height;
+        distance = bus_distance;
+    }
     if (mode != kFront) return;
     // A camera whose target was taken away (the level ended) stays where it is, in every view.
     if (GameObject* p = front_point()) transform().set_position_and_rotation(p->transform().position(), p->transform().rotation());

@@ -2,10 +2,22 @@
 // The level's follow camera: the package's three views plus a front view from a point on the
 // bus, and a button that steps through the four.
 
+#include "engine/component.hpp"
 #include "engine/ref.hpp"
 #include "packages/vehicle/follow_camera.hpp"
 
 namespace kerb {
+
+/// On an object the level's camera may follow: the smooth-follow and orbit views keep this
+/// distance and height from it instead of the camera's own (a figure on foot is seen closer
+/// than a bus).
+class FollowFraming : public Component {
+public:
+    /// Metres above the followed object (default 2.2).
+    float height = 2.2f;
+    /// Metres behind it (default 5).
+    float distance = 5.0f;
+};
 
 class BusCamera : public FollowCamera {
 public:

@@ -113,6 +113,7 @@ void register_play_types(TypeRegistry& r) {
 
     r.add<BusController, VehicleController>("BusController");
     r.add<LevelVehicleManager, VehicleManager>("LevelVehicleManager");
+    r.add<FollowFraming>("FollowFraming").field("height", &FollowFraming::height).field("distance", &FollowFraming::distance);
     r.add<BusCamera, FollowCamera>("BusCamera")
         .field("targetfrontPOS", &BusCamera::targetfrontPOS)
         .op("CameraButtonClicked", &BusCamera::CameraButtonClicked);
