@@ -6,6 +6,7 @@
 #include "game/objectives/objective_types.hpp"
 #include "game/play/play_types.hpp"
 #include "game/play/sound_cues.hpp"
+#include "game/shell/shell_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -18,6 +19,7 @@ void install_game(Engine& engine) {
     register_objective_types(r);
     register_ads_types(r);
     register_autopilot_types(r);
+    register_shell_types(r);
     add_sound_cues(engine.audio());
 }
 
