@@ -29,10 +29,7 @@ protected:
             previous = &make(engine, "GaragePanel", &canvas, false);
             lock_panel = &make(engine, "LockPanel", panel, false);
             loading = &make(engine, "Loading", &canvas, false);
-            bar = &make(engine, "Bar", loading).add_component<Slider>();
-            bar->set_max_value(100);
-            bar->set_whole_numbers(true);
-            label = &make(engine, "Percent", loading).add_component<Text>();
+            std::tie(bar, label) = make_bar(engine, *loading);
             grid = &panel->add_component<LevelSelection>();
             locks.clear();
             for (int n = 1; n <= kButtons; ++n) {

@@ -30,10 +30,7 @@ protected:
             next = &make(engine, "NextPanel", &canvas, false);
             loading = &make(engine, "Loading", &canvas, false);
             exit_dialog = &make(engine, "ExitDialog", &canvas, false);
-            bar = &make(engine, "Bar", loading).add_component<Slider>();
-            bar->set_max_value(100);
-            bar->set_whole_numbers(true);
-            label = &make(engine, "Percent", loading).add_component<Text>();
+            std::tie(bar, label) = make_bar(engine, *loading);
             menu = &panel->add_component<MainMenuScript>();
             menu->MainMenuPanel = ref(panel);
             menu->nextPanel = ref(next);

@@ -9,7 +9,23 @@
 namespace kerb::test {
 namespace {
 
-TEST_F(ShellTest, OnlyAFlagOfOneSwitchesTheButtonAndTheObjectOff) {
+// A button and an offer, both watching the flag "NoAds".
+class PrefTogglesTest : public ShellTest {
+protected:
+    Button* button = nullptr;
+    GameObject* dialog = nullptr;
+    void open_toggles() {
+        open([&](Engine& engine) {
+            GameObject& b = make(engine, "RemoveAds");
+            button = &b.add_component<Button>();
+            b.add_component<OnEnableDisableButton>().prefVariable = "NoAds";
+            dialog = &make(engine, "Offer");
+            dialog->add_component<OnEnableDisableDialogues>().prefVariable = "NoAds";
+        });
+    }
+};
+
+TEST_F(PrefTogglesTest, OnlyAFlagOfOneSwitchesTheButtonAndTheObjectOff) {
     struct Case {
         const char* what;
         std::function<void(Prefs&)> store;
@@ -21,31 +37,15 @@ TEST_F(ShellTest, OnlyAFlagOfOneSwitchesTheButtonAndTheObjectOff) {
         SCOPED_TRACE(c.what);
         e.prefs().delete_all();
         c.store(e.prefs());
-        Button* button = nullptr;
-        GameObject* dialog = nullptr;
-        open([&](Engine& engine) {
-            GameObject& b = make(engine, "RemoveAds");
-            button = &b.add_component<Button>();
-            b.add_component<OnEnableDisableButton>().prefVariable = "NoAds";
-            dialog = &make(engine, "Offer");
-            dialog->add_component<OnEnableDisableDialogues>().prefVariable = "NoAds";
-        });
+        open_toggles();
         frames(1);
         EXPECT_EQ(button->interactable, !c.off);
         EXPECT_EQ(dialog->active_self(), !c.off);
     }
 }
 
-TEST_F(ShellTest, AButtonSwitchedOffStaysOffWhenTheFlagGoesAgain) {
-    Button* button = nullptr;
-    GameObject* dialog = nullptr;
-    open([&](Engine& engine) {
-        GameObject& b = make(engine, "RemoveAds");
-        button = &b.add_component<Button>();
-        b.add_component<OnEnableDisableButton>().prefVariable = "NoAds";
-        dialog = &make(engine, "Offer");
-        dialog->add_component<OnEnableDisableDialogues>().prefVariable = "NoAds";
-    });
+TEST_F(PrefTogglesTest, AButtonSwitchedOffStaysOffWhenTheFlagGoesAgain) {
+    open_toggles();
     EXPECT_TRUE(button->interactable);
     e.prefs().set_int("NoAds", 1);
     frames(1);

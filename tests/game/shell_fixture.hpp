@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -64,6 +66,14 @@ protected:
         cues.add_component<AudioSource>();
         cues.add_component<AudioScript>().clickClip = engine.audio().clip(kClickClip);
         make(engine, "buttonclick").add_component<AudioSource>().clip = engine.audio().clip(kClickClip);
+    }
+
+    /// A loading bar ("Bar", whole numbers from 0 to `max`) and its label ("Percent") under `owner`.
+    static std::pair<Slider*, Text*> make_bar(Engine& engine, GameObject& owner, float max = 100) {
+        Slider& bar = make(engine, "Bar", &owner).add_component<Slider>();
+        bar.set_max_value(max);
+        bar.set_whole_numbers(true);
+        return {&bar, &make(engine, "Percent", &owner).add_component<Text>()};
     }
 
     /// Keeps an ad service double across loads, as the first scene's service is.

@@ -52,10 +52,7 @@ protected:
         open([&, max](Engine& engine) {
             GameObject& o = make(engine, "Loader");
             loader = &o.add_component<BarLoader>();
-            bar = &make(engine, "Bar", &o).add_component<Slider>();
-            bar->set_max_value(max);
-            bar->set_whole_numbers(true);
-            label = &make(engine, "Percent", &o).add_component<Text>();
+            std::tie(bar, label) = make_bar(engine, o, max);
             loader->bar = ref(bar);
             loader->label = ref(label);
         });
@@ -119,9 +116,7 @@ protected:
             splash = &o.add_component<SplashController>();
             splash->sceneToLoad = "MainMenu";
             splash->timetoLoad = wait;
-            bar = &make(engine, "Bar", &o).add_component<Slider>();
-            bar->set_max_value(100);
-            label = &make(engine, "Percent", &o).add_component<Text>();
+            std::tie(bar, label) = make_bar(engine, o);
             splash->loadingBar = ref(bar);
             splash->loadingPercentageText = ref(label);
         });
