@@ -11,7 +11,11 @@ namespace kerb {
 void GarageStandIn::switch_to(const Ref<GameObject>& panel) {
     play_click_cue(engine());
     set_shown(loadingPanel, true);
-    if (Slider* bar = loadingBar.get()) bar->set_value(0.0f);
+    if (Slider* bar = loadingBar.get()) {
+        bar->set_value(0.0f);
+        // The switch writes its label only as it ends: until then it would read the last one's.
+        if (Text* label = loadingPercentageText.get()) label->text.clear();
+    }
     start_coroutine(wait_for_loading(*this, {loadingBar, loadingPercentageText, timeToLoad, loadingPanel}, panel));
 }
 

@@ -21,7 +21,7 @@ public:
     /// Seconds of game time a switch takes.
     float timeToLoad = 0.0f;
 
-    /// Switch to the level panel / the main menu panel, the bar reset first.
+    /// Switch to the level panel / the main menu panel, the bar reset and its label cleared first.
     void NextButton();
     void BackButton();
     /// Loads the level "CurrentLevel" names (default 1) at once.
