@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
             ""))
         ->group(game);
     app.add_option("--content", content, "Content folder (default: found beside the program)")->type_name("DIR")->group(game);
+    app.add_flag("--no-splash-wait", options.skip_splash_wait,
+                 "Start loading the menu as soon as the splash shows, without its designed wait (benchmarks, quick runs)")
+        ->group(game);
     app.add_flag("--autopilot", options.autopilot,
                  "Let the autopilot drive the level along its route (headless: exit 0 when won, 1 when not)")
         ->group(game);
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
             std::cerr << "kerbside: " << error << '\n';
             return 2;
         }
+        kerb::apply_start_options(engine, options);
         // Before any window opens: a mistyped name is a usage error, as it is headless.
         if (!options.scene.empty() && engine.build_index_of(options.scene) < 0) {
             std::cerr << "kerbside: " << kerb::unknown_scene_message(engine, options.scene) << '\n';

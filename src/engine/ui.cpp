@@ -215,13 +215,40 @@ void UiSystem::pointer_down(int id, Vec2 position) {
     send(*target, kPointerDown, PointerEvent{id, position, position, {0, 0}});
 }
 
+namespace {
+// The scroll view nearest above `o`, active and enabled, or nullptr.
+GameObject* scroll_view_above(const GameObject& o) {
+    for (GameObject* p = o.parent(); p; p = p->parent()) {
+        if (auto* sv = p->get_component<ScrollView>(); sv && sv->is_active_and_enabled()) return p;
+        if (p->get_component<Canvas>()) break;
+    }
+    return nullptr;
+}
+}  // namespace
+
 void UiSystem::pointer_move(int id, Vec2 position) {
     auto it = pointers_.find(id);
     if (it == pointers_.end()) return;
-    const Vec2 delta = position - it->second.last;
+    Vec2 delta = position - it->second.last;
     it->second.last = position;
-    if (GameObject* target = it->second.target.get())
-        send(*target, kPointerDrag, PointerEvent{id, position, it->second.press_position, delta});
+    GameObject* target = it->second.target.get();
+    if (!target) return;
+    // A press on a button in a scroll view that travels further than a tap is a drag of the
+    // view, as a phone's lists take it: the view takes the pointer from the press on, with the
+    // whole travel so far, and the button lets go without a click.
+    if (Button* b = target->get_component<Button>()) {
+        const Vec2 travel = position - it->second.press_position;
+        GameObject* view = travel.x * travel.x + travel.y * travel.y > kDragThreshold * kDragThreshold ? scroll_view_above(*target) : nullptr;
+        if (view) {
+            if (b->pressed_ > 0) --b->pressed_;
+            it->second.target = ref(view);
+            target = view;
+            send(*view, kPointerDown, PointerEvent{id, it->second.press_position, it->second.press_position, {0, 0}});
+            if (!it->second.target) return;
+            delta = travel;
+        }
+    }
+    send(*target, kPointerDrag, PointerEvent{id, position, it->second.press_position, delta});
 }
 
 void UiSystem::pointer_up(int id, Vec2 position) {

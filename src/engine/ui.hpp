@@ -165,9 +165,13 @@ public:
 };
 
 /// Pointer routing: hit tests the UI and delivers press, drag, release and click events.
-/// Several pointers may be down at once (touches).
+/// Several pointers may be down at once (touches). A press on a button inside a scroll view
+/// that moves more than `kDragThreshold` becomes a drag of the view (the button does not click).
 class UiSystem {
 public:
+    /// How far a press may move and still be a tap, canvas units.
+    static constexpr float kDragThreshold = 10.0f;
+
     explicit UiSystem(Engine& engine) : engine_(&engine) {}
 
     /// Tells the UI the shape of the screen it is shown on (the host does, on opening and on

@@ -13,6 +13,7 @@
 #include "game/route/route_types.hpp"
 #include "game/traffic/traffic_types.hpp"
 #include "game/valet/valet_types.hpp"
+#include "game/shell/shell_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -31,6 +32,7 @@ void install_game(Engine& engine) {
     register_onfoot_game_types(r);
     register_traffic_types(r);
     register_valet_types(r);
+    register_shell_types(r);
     add_sound_cues(engine.audio());
     add_nitro_sound(engine.audio());
 }

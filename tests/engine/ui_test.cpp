@@ -215,6 +215,62 @@ TEST_F(Hud, DragGoesToThePressedWidgetAndTouchesAreIndependent) {
     EXPECT_EQ(p.ups, 1);
 }
 
+TEST_F(Hud, APressOnAButtonInAScrollViewThatTravelsBecomesAScroll) {
+    auto& target = engine.create_object("t").add_component<Counter>();
+    GameObject& view = widget("view", 640, 360, 600, 300);
+    auto& scroll = view.add_component<ScrollView>();
+    scroll.horizontal = true;
+    scroll.vertical = false;
+    // Centred in their parents: the content three views wide, an item at the view's centre.
+    auto centred = [&](const std::string& name, GameObject& parent, Vec2 size) -> GameObject& {
+        GameObject& o = engine.create_object(name, &parent);
+        o.add_component<UIRect>().size_delta = size;
+        o.add_component<Image>();
+        return o;
+    };
+    GameObject& content = centred("content", view, {1800, 300});
+    scroll.content = ref(&content);
+    auto& watcher = view.add_component<Counter>();
+    GameObject& item = centred("item", content, {100, 100});
+    auto& b = item.add_component<Button>();
+    b.on_click.push_back({ref(&target.object()), "Counter", "Click", {}});
+    auto* content_rect = content.get_component<UIRect>();
+    const float x0 = content_rect->anchored_position.x;
+
+    // A tap that wobbles less than the threshold is still a click, and scrolls nothing.
+    engine.ui().pointer_down(0, {640, 360});
+    engine.ui().pointer_move(0, {646, 362});
+    engine.ui().pointer_up(0, {646, 362});
+    EXPECT_EQ(target.clicks, 1);
+    EXPECT_FLOAT_EQ(content_rect->anchored_position.x, x0);
+    EXPECT_EQ(watcher.downs, 0);
+
+    // Further: the view takes the press with the whole travel, and the button does not click.
+    engine.ui().pointer_down(0, {640, 360});
+    engine.ui().pointer_move(0, {634, 360});
+    EXPECT_TRUE(b.pressed());
+    engine.ui().pointer_move(0, {590, 360});
+    EXPECT_FALSE(b.pressed());
+    EXPECT_EQ(watcher.downs, 1);
+    EXPECT_EQ(watcher.drags, 1);
+    EXPECT_FLOAT_EQ(content_rect->anchored_position.x, x0 - 50);
+    engine.ui().pointer_move(0, {560, 360});
+    EXPECT_FLOAT_EQ(content_rect->anchored_position.x, x0 - 80);
+    engine.ui().pointer_up(0, {560, 360});
+    EXPECT_EQ(watcher.ups, 1);
+    EXPECT_EQ(target.clicks, 1);
+}
+
+TEST_F(Hud, AButtonOutsideAnyScrollViewKeepsItsPressHoweverFarItMoves) {
+    auto& target = engine.create_object("t").add_component<Counter>();
+    Button& b = button("ok", 640, 360, target);
+    engine.ui().pointer_down(0, {600, 350});
+    engine.ui().pointer_move(0, {680, 370});
+    EXPECT_TRUE(b.pressed());
+    engine.ui().pointer_up(0, {680, 370});
+    EXPECT_EQ(target.clicks, 1);
+}
+
 TEST_F(Hud, EventTriggersRunTheirActionLists) {
     auto& target = engine.create_object("t").add_component<Counter>();
     GameObject& brake = widget("brake", 100, 100, 80, 80);

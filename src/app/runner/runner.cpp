@@ -17,6 +17,7 @@
 #include "engine/sound_loader.hpp"
 #include "game/install.hpp"
 #include "packages/adsdk/ad_inventory.hpp"
+#include "game/shell/splash_controller.hpp"
 
 namespace kerb {
 
@@ -122,6 +123,8 @@ bool start_game(Engine& engine, const std::string& scene, std::string& error) {
     return true;
 }
 
+void apply_start_options(Engine& engine, const HeadlessOptions& options) { SplashOptions::of(engine).skip_wait = options.skip_splash_wait; }
+
 bool open_save(Engine& engine, const std::filesystem::path& file, std::string& error) {
     if (engine.prefs().open(file) != Prefs::OpenResult::not_a_file) return true;
     std::error_code ec;
@@ -171,6 +174,7 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
             err << "kerbside: " << error << '\n';
             return Scenario::kMalformed;
         }
+        apply_start_options(engine, options);
         if (!options.scene.empty() && engine.build_index_of(options.scene) < 0) {
             err << "kerbside: " << unknown_scene_message(engine, options.scene) << '\n';
             return Scenario::kMalformed;

@@ -71,11 +71,17 @@ struct HeadlessOptions {
     bool autopilot = false;
     /// Frames of a run without a scenario or the autopilot (default 600, 10 s).
     std::uint64_t frames = 600;
+    /// The splash loads the menu at once instead of after its designed wait (default off).
+    bool skip_splash_wait = false;
     /// Writes the game's log to standard error as it runs (default on).
     bool echo_log = true;
     /// Registers the types scenes use; empty: the game's own (tests bring their own).
     std::function<void(Engine&)> install;
 };
+
+/// Hands the options that concern the game itself (not the host) to an engine set up with
+/// `prepare_game`, before its first scene. The desktop player's start calls it too.
+void apply_start_options(Engine& engine, const HeadlessOptions& options);
 
 /// Runs the game headless. Dumps go to `out`; the summary, failures and errors to `err`.
 /// Returns the exit code: 0 success (with the autopilot: the level won), 1 a failed expectation,
