@@ -26,6 +26,8 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(prepare_game(e, KERB_CONTENT_DIR, error)) << error;
+        // A scene of nothing, where the service is left alone by the screens that call it.
+        e.register_scene("Quiet", [](Engine&, Scene&, std::string&) { return true; });
     }
     // The game's start on the first scene, with the store as `prefs` leaves it.
     void boot() {
@@ -33,12 +35,16 @@ protected:
         ASSERT_TRUE(start_game(e, "", error)) << error;
         frames(1);
     }
-    // A later run: the terms were accepted before.
+    // A later run: the terms were accepted before. The splash (which asks for an interstitial
+    // and a video of its own) is left for a quiet scene, with nothing loaded but the video.
     void boot_accepted() {
         e.prefs().set_int("GDPRShown", 1);
         e.prefs().set_int("GDPR_Terms", 2);
         boot();
         frames(40);  // the first loads answer
+        ASSERT_TRUE(e.load_scene_now("Quiet"));
+        service().DestroyInterstitial();
+        frames(1);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) e.frame(kFrame);
@@ -102,7 +108,10 @@ TEST_F(AdServiceTest, AFirstRunWaitsForTheTermsBeforeAnyAd) {
     EXPECT_TRUE(logged("Adapter: com.kerbside.ads.MobileAds is initialized."));
     EXPECT_TRUE(logged("Adapter: com.kerbside.ads.mediation.WrenAdapter not ready."));
     EXPECT_TRUE(net().ios_app_pause_on_background());
-    ASSERT_EQ(net().requests().size(), 1u);
+    // The service's own video, then the splash's interstitial and video, in that order.
+    ASSERT_EQ(net().requests().size(), 3u);
+    EXPECT_EQ(net().requests()[1].kind, AdKind::interstitial);
+    EXPECT_EQ(net().requests()[2].kind, AdKind::rewarded);
     const RequestRecord& r = net().requests()[0];
     EXPECT_EQ(r.kind, AdKind::rewarded);
     EXPECT_EQ(r.unit_id, MedaitionSetting::rewardedAdUnitId);
@@ -122,7 +131,10 @@ TEST_F(AdServiceTest, TermsShownButNeverAcceptedAreShownAgain) {
 }
 
 TEST_F(AdServiceTest, ALaterRunGoesOnAtOnce) {
-    boot_accepted();
+    e.prefs().set_int("GDPRShown", 1);
+    e.prefs().set_int("GDPR_Terms", 2);
+    boot();
+    frames(40);
     EXPECT_EQ(e.find("TermsOfServiceDialog"), nullptr);
     EXPECT_EQ(e.active_scene()->name(), "Splash");
     EXPECT_TRUE(logged("Accepted Terms of Service"));
@@ -225,7 +237,7 @@ TEST_F(AdServiceTest, TwoBannerRequestsLeaveOneBannerAtTheSecondPosition) {
     EXPECT_EQ(b->position(), AdPosition::bottom_left);
     EXPECT_EQ(b, service().bannerView.get());
     EXPECT_EQ(requests(AdKind::banner), 2u);
-    e.load_scene("MainMenu");
+    e.load_scene("Level1");
     frames(2);
     EXPECT_EQ(net().on_screen(AdKind::banner), b) << "the banner stays across the load";
     service().HideBanner();
@@ -253,6 +265,7 @@ TEST_F(AdServiceTest, AnInterstitialPutsBackTheTimeScaleOfItsOpening) {
     boot_accepted();
     service().ShowInterstitial();
     EXPECT_TRUE(logged("Interstitial is not ready yet"));
+    const std::size_t before = requests(AdKind::interstitial);
     service().RequestInterstitial();
     frames(31);
     ASSERT_TRUE(service().isinterstitailaAvailable());
@@ -264,7 +277,7 @@ TEST_F(AdServiceTest, AnInterstitialPutsBackTheTimeScaleOfItsOpening) {
     frames(200);
     EXPECT_TRUE(logged("HandleInterstitialClosed event received"));
     EXPECT_EQ(e.clock().time_scale(), 0.5);
-    EXPECT_EQ(requests(AdKind::interstitial), 2u) << "a close requests the next one";
+    EXPECT_EQ(requests(AdKind::interstitial), before + 2) << "a close requests the next one";
 }
 
 TEST_F(AdServiceTest, AnInterstitialClosingInTheNextSceneLeavesItsClockAlone) {

@@ -18,12 +18,14 @@ namespace {
 constexpr double kFrame = 1.0 / 60.0;
 constexpr std::array<const char*, 4> kBuses{"CityBus", "Shuttle", "Coach", "DoubleDecker"};
 
-// A long flat road with the four buses side by side, far enough apart never to touch.
+// A long flat road with the four buses side by side, far enough apart never to touch; there is
+// no HUD for the nitro's gauge.
 std::string track_scene() {
     std::string buses;
     for (std::size_t i = 0; i < kBuses.size(); ++i)
         buses += R"(, { "prefab": "garage/)" + std::string(kBuses[i]) + R"(", "name": ")" + kBuses[i] + R"(", "position": [)" +
-                 std::to_string(-45 + 30 * static_cast<int>(i)) + ", 0.2, 0] }";
+                 std::to_string(-45 + 30 * static_cast<int>(i)) +
+                 R"(, 0.2, 0], "overrides": { ".": { "VehicleNitro": { "nitrobar": null } } } })";
     return R"({ "objects": [
         { "name": "Ground", "position": [0, -0.5, 950],
           "components": [ { "type": "BoxCollider", "fields": { "size": [240, 1, 2000] } } ] })" +
