@@ -6,6 +6,8 @@
 #include "game/objectives/objective_types.hpp"
 #include "game/play/play_types.hpp"
 #include "game/play/sound_cues.hpp"
+#include "game/sound/sound_library.hpp"
+#include "game/sound/sound_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -18,7 +20,9 @@ void install_game(Engine& engine) {
     register_objective_types(r);
     register_ads_types(r);
     register_autopilot_types(r);
+    register_sound_types(r);
     add_sound_cues(engine.audio());
+    add_game_sounds(engine.audio());
 }
 
 }  // namespace kerb
