@@ -46,6 +46,14 @@ std::vector<float> silence(float seconds) { return std::vector<float>(static_cas
 
 float seconds_at(std::size_t i) { return static_cast<float>(i) / kRate; }
 
+// `seconds` of sound, sample by sample from `at(t)`, t in seconds from the start, in order.
+template <class F>
+std::vector<float> render(float seconds, F&& at) {
+    auto s = silence(seconds);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = at(seconds_at(i));
+    return s;
+}
+
 // Scales to the given peak, so every clip's loudness is set by its sources' volumes.
 void normalise(std::vector<float>& s, float peak) {
     float m = 0;
@@ -96,101 +104,84 @@ std::vector<float> engine_note(float rolloff, int harmonics, float roughness, st
 }
 
 std::vector<float> air_brake() {
-    auto s = silence(0.9f);
     Noise noise(11);
     LowPass hiss(6000.0f), dull(900.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    auto s = render(0.9f, [&](float t) {
         const float n = noise();
-        const float high = hiss(n) - dull(n);  // a band of hiss above the rumble
-        s[i] = high * std::min(1.0f, t / 0.01f) * std::exp(-3.5f * t);
-    }
+        return (hiss(n) - dull(n)) * std::min(1.0f, t / 0.01f) * std::exp(-3.5f * t);  // a band of hiss above the rumble
+    });
     normalise(s, 0.7f);
     return s;
 }
 
 std::vector<float> tyre_squeal() {
-    auto s = silence(1.0f);
     Noise noise(23);
     LowPass band(2500.0f);
     float phase = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    auto s = render(1.0f, [&](float t) {
         // A whole number of vibrato cycles a second keeps the loop seamless.
-        const float hz = 950.0f + 60.0f * std::sin(kTau * 6.0f * t);
-        phase += kTau * hz / kRate;
-        s[i] = 0.7f * std::sin(phase) + 0.3f * std::sin(2.03f * phase) + 0.35f * band(noise());
-    }
+        phase += kTau * (950.0f + 60.0f * std::sin(kTau * 6.0f * t)) / kRate;
+        return 0.7f * std::sin(phase) + 0.3f * std::sin(2.03f * phase) + 0.35f * band(noise());
+    });
     seamless(s, 0.05f);
     normalise(s, 0.6f);
     return s;
 }
 
 std::vector<float> reverse_beep() {
-    auto s = silence(1.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
-        if (t >= 0.5f) break;
+    auto s = render(1.0f, [](float t) {
+        if (t >= 0.5f) return 0.0f;
         const float edge = std::min({1.0f, t / 0.01f, (0.5f - t) / 0.01f});
-        s[i] = edge * (std::sin(kTau * 1100.0f * t) + 0.2f * std::sin(kTau * 3300.0f * t));
-    }
+        return edge * (std::sin(kTau * 1100.0f * t) + 0.2f * std::sin(kTau * 3300.0f * t));
+    });
     normalise(s, 0.6f);
     return s;
 }
 
 std::vector<float> bump() {
-    auto s = silence(0.4f);
     Noise noise(37);
     LowPass click(3000.0f);
     float phase = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    auto s = render(0.4f, [&](float t) {
         phase += kTau * (40.0f + 50.0f * std::exp(-12.0f * t)) / kRate;  // a thud that sinks
-        s[i] = std::sin(phase) * std::exp(-9.0f * t) + 0.5f * click(noise()) * std::exp(-60.0f * t);
-    }
+        return std::sin(phase) * std::exp(-9.0f * t) + 0.5f * click(noise()) * std::exp(-60.0f * t);
+    });
     normalise(s, 0.9f);
     return s;
 }
 
 // A pneumatic door: a hiss, and a thump where the leaf stops (`thump_at` seconds in).
 std::vector<float> door(float seconds, float thump_at, std::uint32_t seed) {
-    auto s = silence(seconds);
     Noise noise(seed);
     LowPass hiss(5000.0f), dull(700.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    auto s = render(seconds, [&](float t) {
         const float n = noise();
         const float air = (hiss(n) - dull(n)) * std::min(1.0f, t / 0.03f) * std::exp(-2.5f * t) * 0.6f;
         const float since = t - thump_at;
-        const float thump = since >= 0 ? std::sin(kTau * 85.0f * since) * std::exp(-25.0f * since) : 0.0f;
-        s[i] = air + thump;
-    }
+        return air + (since >= 0 ? std::sin(kTau * 85.0f * since) * std::exp(-25.0f * since) : 0.0f);
+    });
     normalise(s, 0.7f);
     return s;
 }
 
 std::vector<float> footstep() {
-    auto s = silence(0.14f);
     Noise noise(53);
     LowPass scuff(1800.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
-        s[i] = (0.6f * scuff(noise()) + 0.5f * std::sin(kTau * 110.0f * t)) * std::min(1.0f, t / 0.003f) * std::exp(-35.0f * t);
-    }
+    auto s = render(0.14f, [&](float t) {
+        return (0.6f * scuff(noise()) + 0.5f * std::sin(kTau * 110.0f * t)) * std::min(1.0f, t / 0.003f) * std::exp(-35.0f * t);
+    });
     normalise(s, 0.6f);
     return s;
 }
 
 // A town far off: a low roar of traffic that swells now and then as a car goes by.
 std::vector<float> ambient_town() {
-    auto s = silence(8.2f);
     Noise noise(71);
     LowPass roar(250.0f), pass(900.0f);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    auto s = render(8.2f, [&](float t) {
         const float swell = 0.5f + 0.5f * std::sin(kTau * 0.25f * t) * std::sin(kTau * 0.11f * t + 1.0f);
-        s[i] = roar(noise()) * 3.0f + pass(noise()) * 0.6f * swell * swell;
-    }
+        return roar(noise()) * 3.0f + pass(noise()) * 0.6f * swell * swell;
+    });
     seamless(s, 0.2f);
     normalise(s, 0.5f);
     return s;
@@ -198,12 +189,10 @@ std::vector<float> ambient_town() {
 
 // A park: a soft wind and birds chirping at a few set moments.
 std::vector<float> ambient_park() {
-    auto s = silence(8.2f);
     Noise noise(89);
     LowPass wind(400.0f);
     const float chirps[] = {0.7f, 0.85f, 2.9f, 4.6f, 4.72f, 4.84f, 6.8f};
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    auto s = render(8.2f, [&](float t) {
         float v = wind(noise()) * 2.0f * (0.6f + 0.4f * std::sin(kTau * 0.125f * t));
         for (float c : chirps) {
             const float d = t - c;
@@ -211,8 +200,8 @@ std::vector<float> ambient_park() {
             const float hz = 3200.0f + 1800.0f * d / 0.09f;
             v += 0.25f * std::sin(kTau * hz * d) * std::sin(std::numbers::pi_v<float> * d / 0.09f);
         }
-        s[i] = v;
-    }
+        return v;
+    });
     seamless(s, 0.2f);
     normalise(s, 0.4f);
     return s;
