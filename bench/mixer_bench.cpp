@@ -4,6 +4,7 @@
 // core; `buffer_share` reports the measured fraction.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,6 +49,7 @@ void BM_Mix32Voices(benchmark::State& state) {
         std::abort();
     }
     int n = 0;
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // As in a game frame: volumes and pitches move, the voices follow, the mixer hears of it
         // and mixes.
@@ -66,9 +68,9 @@ void BM_Mix32Voices(benchmark::State& state) {
         std::fprintf(stderr, "mixer_bench: voices stopped during the run (%zu left)\n", mixer.sounding());
         std::abort();
     }
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const double buffer_seconds = static_cast<double>(frames) / kRate;
-    state.counters["buffer_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * buffer_seconds,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["buffer_share"] = spent / (static_cast<double>(state.iterations()) * buffer_seconds);
 }
 // 1024 frames is the desktop device's buffer (23 ms); 256 a low-latency one.
 BENCHMARK(BM_Mix32Voices)->Arg(1024)->Arg(256)->Unit(benchmark::kMicrosecond);
