@@ -3,14 +3,17 @@
 // bumps as loud as their knock; traffic cars' engines from their own movement; footsteps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "app/runner/runner.hpp"
 #include "engine/engine.hpp"
 #include "game/sound/bus_sounds.hpp"
 #include "game/sound/engine_sound.hpp"
 #include "game/sound/menu_music.hpp"
 #include "game/sound/sound_library.hpp"
 #include "bus_fixture.hpp"
+#include "../support/temp_dir.hpp"
 
 namespace kerb::test {
 namespace {
@@ -142,6 +145,42 @@ TEST_F(MovingCar, EnginePitchFollowsItsSpeed) {
     const float pitch = note->pitch;
     drive(20.0f, 1.0);
     EXPECT_EQ(note->pitch, pitch);
+}
+
+// The traffic car's engine as its prefab ships: a car's revs, quieter than the bus, heard by
+// distance.
+TEST(CarEnginePrefab, IsACarsQuieterEngineHeardByDistance) {
+    TempDir content;
+    content.write("build.json", R"({ "scenes": ["Street"] })");
+    content.write("scenes/Street.json", R"({ "objects": [
+      { "name": "Camera", "components": [ { "type": "AudioListener" } ] },
+      { "name": "Car", "position": [0, 0, 5], "children": [ { "prefab": "sound/CarEngine" } ] } ] })");
+    std::filesystem::create_directories(content.path() / "prefabs/sound");
+    std::filesystem::copy_file(std::filesystem::path(KERB_CONTENT_DIR) / "prefabs/sound/CarEngine.json", content.path() / "prefabs/sound/CarEngine.json");
+    Engine e;
+    install_game(e);
+    std::string error;
+    ASSERT_TRUE(prepare_content(e, content.path(), error)) << error;
+    ASSERT_TRUE(e.load_scene_now("Street"));
+    GameObject* car = e.find("Car");
+    auto* engine = e.find_object_of_type<EngineSound>();
+    ASSERT_TRUE(car && engine);
+    const auto voice = [&] { return e.audio().voices().back(); };
+    for (int i = 0; i < 120; ++i) e.frame(kFrame);
+    ASSERT_EQ(e.audio().voices().size(), 1u);
+    EXPECT_NEAR(engine->revs().rpm(), 800.0f, 5.0f);
+    EXPECT_NEAR(voice().pitch, 800.0f / 30.0f / kEngineClipHz, 0.01f);  // four cylinders
+    const float near = voice().volume;
+    EXPECT_LT(near, 0.25f);  // a bus at idle plays at 0.5 of its engine's 0.55
+    // Driving away down the street at 13 m/s: fourth gear, and fainter the farther it goes.
+    for (int i = 0; i < 300; ++i) {
+        car->transform().set_position(car->transform().position() + Vec3(0, 0, 13.0f * static_cast<float>(kFrame)));
+        e.frame(kFrame);
+    }
+    EXPECT_EQ(engine->revs().gear(), 3);
+    EXPECT_NEAR(engine->revs().rpm(), 13.0f / (2 * 3.14159265f * 0.3f) * 60 * 4.6f, 10.0f);
+    EXPECT_LT(voice().volume, near * 0.2f);  // some 70 m away
+    EXPECT_GT(voice().volume, 0.0f);
 }
 
 // ---- the bus ----
