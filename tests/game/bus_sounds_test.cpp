@@ -253,6 +253,19 @@ TEST_F(BusSoundsTest, PullingAwayRaisesTheEngineAndLoadsIt) {
     EXPECT_LT(work->volume, 0.05f);
 }
 
+// A bus put to sleep and woken again (the garage's choice, the vehicle manager) is heard again.
+TEST_F(BusSoundsTest, ABusWokenAgainIsHeardAgain) {
+    start_driving();
+    GameObject& bus = sounds->object();
+    bus.set_active(false);
+    frames(1);
+    EXPECT_EQ(playing(e, kEngineIdleClip), 0);
+    bus.set_active(true);
+    frames(1);
+    EXPECT_EQ(playing(e, kEngineIdleClip), 1);
+    EXPECT_EQ(playing(e, kEngineLoadClip), 1);
+}
+
 TEST_F(BusSoundsTest, BackingSoundsTheBeeperAndStoppingOnTheBrakesHisses) {
     start_driving();
     EXPECT_EQ(playing(e, kReverseBeepClip), 0);

@@ -26,11 +26,7 @@ void EngineSound::start() {
     play_notes();
 }
 
-void EngineSound::on_enable() {
-    // Started already: a bus woken again (the garage's choice, a level restart) runs again.
-    has_last_ = false;
-    play_notes();
-}
+void EngineSound::on_enable() { has_last_ = false; }
 
 void EngineSound::play_notes() {
     for (AudioSource* s : {idleSource.get(), loadSource.get()}) {
@@ -62,6 +58,9 @@ void EngineSound::update() {
         }
         revs_.update(speed, throttle, dt);
     }
+    // Here rather than on enabling: a vehicle woken again wakes its sources after this
+    // behaviour, and a source asleep cannot start.
+    play_notes();
     const float pitch = pitch_for(revs_);
     const float load = revs_.load();
     const float loud = volume * (idleLoudness + (1.0f - idleLoudness) * load);

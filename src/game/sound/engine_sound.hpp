@@ -45,7 +45,8 @@ public:
     /// Builds the engine from the fields and starts both notes.
     void start() override;
     void on_enable() override;
-    /// Revs follow the vehicle on game time (they stand still while the clock does).
+    /// Revs follow the vehicle on game time (they stand still while the clock does); the notes
+    /// play whenever the engine is awake.
     void update() override;
 
 private:
