@@ -111,11 +111,46 @@ TEST_F(Sound, ResamplesClipsToTheDeviceRate) {
     EXPECT_EQ(out[210], 0.0f);
 }
 
-TEST_F(Sound, ClipsLoudMixesInsteadOfWrapping) {
+TEST_F(Sound, TurnsLoudMixesDownInsteadOfWrappingAndRecovers) {
     auto loud = constant_clip("loud", 0.9f, 1000);
     source->play_one_shot(loud);
     source->play_one_shot(loud);
-    EXPECT_EQ(mix(4).back(), 1.0f);
+    const auto out = mix(4);
+    for (float v : out) EXPECT_NEAR(v, AudioMixer::kCeiling, 1e-6);
+}
+
+// The ceiling holds a loud note's shape: it is turned down whole, not flattened at its peaks,
+// and once the loud moment passes, quieter sound comes back to its own loudness.
+TEST(Limiter, TurnsALoudNoteDownWholeAndLetsGoAfterIt) {
+    Engine e;
+    auto& src = e.create_object("horn").add_component<AudioSource>();
+    // An engine's low note: 40 Hz, 200 samples a cycle at 8 kHz.
+    auto note = std::make_shared<AudioClip>();
+    note->sample_rate = 8000;
+    for (int i = 0; i < 8000; ++i) note->samples.push_back(std::sin(2.0f * std::numbers::pi_v<float> * 40.0f * static_cast<float>(i) / 8000.0f));
+    src.clip = note;
+    src.loop = true;
+    src.volume = 1.6f;
+    src.play();
+    AudioMixer m{8000, 1};
+    m.sync(e.audio());
+    std::vector<float> out(8000);
+    m.mix(out.data(), 8000);
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, AudioMixer::kCeiling + 1e-6f);
+    EXPECT_GT(peak, 0.9f);
+    // After the first peak it is the note at a lower level, so its last cycle is a sine.
+    const float gain = out[7850] / (1.6f * note->samples[7850]);  // a crest of the last cycle
+    EXPECT_NEAR(gain, AudioMixer::kCeiling / 1.6f, 0.01f);
+    for (std::size_t i = 7800; i < 8000; ++i) EXPECT_NEAR(out[i], gain * 1.6f * note->samples[i], 0.005f);
+    // A quiet sound after it is heard whole again within a second.
+    src.volume = 0.3f;
+    e.frame(0.001);
+    m.sync(e.audio());
+    m.mix(out.data(), 8000);
+    m.mix(out.data(), 8000);
+    for (std::size_t i = 7800; i < 8000; ++i) EXPECT_NEAR(out[i], 0.3f * note->samples[i], 0.005f);
 }
 
 // One voice that is not a number must not silence the others, nor reach the device.
@@ -234,7 +269,7 @@ TEST(Loudness, GlidesToANewVolumeWithinOneBuffer) {
     auto& src = e.create_object("hum").add_component<AudioSource>();
     auto dc = std::make_shared<AudioClip>();
     dc->sample_rate = 1000;
-    dc->samples.assign(1000, 1.0f);
+    dc->samples.assign(1000, 0.5f);
     src.clip = dc;
     src.loop = true;
     src.play();
@@ -242,13 +277,13 @@ TEST(Loudness, GlidesToANewVolumeWithinOneBuffer) {
     std::vector<float> out(100);
     m.sync(e.audio());
     m.mix(out.data(), 100);
-    EXPECT_NEAR(out.front(), 1.0f, 1e-6);  // a new voice starts at its own loudness
+    EXPECT_NEAR(out.front(), 0.5f, 1e-6);  // a new voice starts at its own loudness
     src.volume = 0.0f;
     e.frame(0.01);
     m.sync(e.audio());
     m.mix(out.data(), 100);
-    EXPECT_GT(out.front(), 0.95f);
-    EXPECT_NEAR(out[50], 0.5f, 0.02f);
+    EXPECT_GT(out.front(), 0.48f);
+    EXPECT_NEAR(out[50], 0.25f, 0.01f);
     EXPECT_NEAR(out.back(), 0.0f, 1e-6);
     for (std::size_t i = 1; i < out.size(); ++i) EXPECT_LE(out[i], out[i - 1] + 1e-6f);
 }

@@ -63,7 +63,8 @@ TEST(Level1Recording, IsHeardAllAlongUnclippedAndTheEnginesPitchFollowsItsRevs) 
     EXPECT_EQ(levels.not_finite, 0u);
     EXPECT_EQ(levels.clipped, 0u);
     EXPECT_GT(levels.rms, 0.02f);
-    EXPECT_LT(levels.peak, 0.999f);
+    // Well short of the mixer's ceiling too: a mix that leans on it is a mix too loud.
+    EXPECT_LT(levels.peak, 0.85f);
     const std::vector<float> mono = rec.mono();
     // Not silent anywhere: every half second holds sound.
     for (std::size_t at = 0; at + kRate / 2 <= mono.size(); at += kRate / 2)

@@ -13,7 +13,11 @@ constexpr double kTailSeconds = 0.1;
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 }  // namespace
 
-AudioMixer::AudioMixer(int sample_rate, int channels) : sample_rate_(std::max(sample_rate, 1)), channels_(std::max(channels, 1)) {}
+AudioMixer::AudioMixer(int sample_rate, int channels)
+    : sample_rate_(std::max(sample_rate, 1)),
+      channels_(std::max(channels, 1)),
+      limiter_release_(1.0f - static_cast<float>(std::exp(-1.0 / (0.2 * sample_rate_)))),
+      limiter_hold_frames_(sample_rate_ / 20) {}
 
 void AudioMixer::sync(const AudioSystem& audio) {
     // Clips released here may free their samples; do that outside the device's lock.
@@ -103,8 +107,23 @@ void AudioMixer::mix(float* out, int frames) {
         }
     }
     for (std::size_t f = 0; f < n_frames; ++f) {
-        const float l = std::clamp(finite_or_zero(scratch_[2 * f]), -1.0f, 1.0f);
-        const float r = std::clamp(finite_or_zero(scratch_[2 * f + 1]), -1.0f, 1.0f);
+        float l = finite_or_zero(scratch_[2 * f]);
+        float r = finite_or_zero(scratch_[2 * f + 1]);
+        // Sounds that stack up past full scale (a bump at full throttle under a cue) are
+        // turned down for a moment rather than clipped, which would be heard as a crackle:
+        // at once to the ceiling, held there longer than the period of the lowest note (or
+        // the gain would pump within each cycle), then back to full over a fifth of a second.
+        if (const float peak = std::max(std::fabs(l), std::fabs(r)); peak > kCeiling) {
+            // Held as long as the sound itself stays too loud, cut further when it grows.
+            limiter_hold_ = limiter_hold_frames_;
+            if (peak * limiter_gain_ > kCeiling) limiter_gain_ = kCeiling / peak;
+        }
+        l = std::clamp(l * limiter_gain_, -1.0f, 1.0f);
+        r = std::clamp(r * limiter_gain_, -1.0f, 1.0f);
+        if (limiter_hold_ > 0)
+            --limiter_hold_;
+        else
+            limiter_gain_ += (1.0f - limiter_gain_) * limiter_release_;
         float* o = out + f * static_cast<std::size_t>(channels_);
         if (channels_ == 1) {
             o[0] = 0.5f * (l + r);

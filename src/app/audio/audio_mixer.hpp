@@ -30,8 +30,12 @@ public:
     /// moments of a clip the engine counted as over a little early).
     void sync(const AudioSystem& audio);
 
-    /// Device thread: writes `frames` frames of interleaved samples into `out`, clipped to
-    /// -1..1. Silence when nothing plays.
+    /// Loudest a mix comes out, of full scale: louder moments are turned down to it for a
+    /// moment instead of clipping.
+    static constexpr float kCeiling = 0.95f;
+
+    /// Device thread (one thread at a time): writes `frames` frames of interleaved samples into
+    /// `out`, within -kCeiling..kCeiling. Silence when nothing plays.
     void mix(float* out, int frames);
 
     /// Voices still sounding (tests).
@@ -55,6 +59,10 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::uint64_t, Playing> playing_;
     std::vector<float> scratch_;  // left and right, interleaved
+    float limiter_gain_ = 1.0f;   // what the mix is turned down to now (1: not at all)
+    float limiter_release_;       // share of the way back to 1 each frame
+    int limiter_hold_frames_;     // 50 ms: how long a cut holds before it lets go
+    int limiter_hold_ = 0;        // frames of the hold still to go
 };
 
 }  // namespace kerb
