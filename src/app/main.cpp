@@ -107,6 +107,9 @@ int main(int argc, char** argv) {
     const std::string runner = "Headless";
     app.add_flag("--headless", headless, "Run without a window or sound, frames as fast as the machine allows")->group(runner);
     app.add_flag("--realtime", options.realtime, "With --headless, pace frames to the wall clock")->group(runner);
+    app.add_option("--record-audio", options.record_audio, "With --headless, write the sound a player would hear to a WAV file")
+        ->type_name("FILE")
+        ->group(runner);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -139,6 +142,12 @@ int main(int argc, char** argv) {
         std::string unused;
         if (kerb::parse_pref_setting(text, setting, unused)) options.prefs_before.push_back(setting);
     }
+#if KERB_HAS_DESKTOP
+    if (!headless && !options.record_audio.empty()) {
+        std::cerr << "kerbside: --record-audio records headless runs; add --headless\n";
+        return 2;
+    }
+#endif
 
 #if KERB_HAS_DESKTOP
     if (!headless) {

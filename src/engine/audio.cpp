@@ -1,10 +1,29 @@
 #include "engine/audio.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine.hpp"
 
 namespace kerb {
+
+namespace {
+
+float clamp_pitch(float p) { return std::isfinite(p) ? std::clamp(p, 0.05f, 8.0f) : 1.0f; }
+
+// Loudness of a positional sound `d` metres from the listener: full within `min_d`, then the
+// inverse-distance law real sound follows, brought smoothly to nothing over the last quarter of
+// the way to `max_d` so a source never cuts out with an audible step.
+float distance_gain(float d, float min_d, float max_d) {
+    min_d = std::max(min_d, 0.01f);
+    max_d = std::max(max_d, min_d);
+    if (d <= min_d) return 1.0f;
+    if (d >= max_d) return 0.0f;
+    const float fade = std::clamp((max_d - d) / (0.25f * (max_d - min_d)), 0.0f, 1.0f);
+    return min_d / d * fade;
+}
+
+}  // namespace
 
 void AudioSystem::add_clip(std::shared_ptr<const AudioClip> c) {
     if (!c) return;
@@ -21,25 +40,51 @@ std::shared_ptr<const AudioClip> AudioSystem::clip(const std::string& name) cons
     return nullptr;
 }
 
-void AudioSystem::advance(double real_dt) {
-    for (auto& v : voices_) {
-        v.position += real_dt;
-        if (v.loop && v.clip && v.clip->length() > 0) {
-            while (v.position >= v.clip->length()) v.position -= v.clip->length();
+void AudioSystem::place(Voice& v) const {
+    const AudioSource* s = v.source;
+    if (!s) return;
+    v.pitch = clamp_pitch(s->pitch);
+    v.group = s->group;
+    float volume = (v.one_shot ? v.volume_scale : 1.0f) * s->volume;
+    float pan = 0.0f;
+    const float blend = std::isfinite(s->spatial_blend) ? std::clamp(s->spatial_blend, 0.0f, 1.0f) : 0.0f;
+    if (blend > 0.0f) {
+        if (const AudioListener* l = listener()) {
+            const Transform& ear = l->transform();
+            const Vec3 to = s->transform().position() - ear.position();
+            const float d = glm::length(to);
+            const float near = distance_gain(d, s->min_distance, s->max_distance);
+            volume *= (1.0f - blend) + blend * near;
+            if (d > 1e-3f) pan = blend * glm::dot(to / d, ear.right());
         }
     }
-    std::erase_if(voices_, [](const Voice& v) { return !v.clip || (!v.loop && v.position >= v.clip->length()); });
+    v.volume = volume;
+    v.pan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
 }
 
-std::uint64_t AudioSystem::start(AudioSource* source, std::shared_ptr<const AudioClip> c, float volume, bool loop, bool one_shot) {
+void AudioSystem::advance(double real_dt) {
+    for (auto& v : voices_) {
+        v.position += real_dt * v.pitch;
+        if (v.loop && v.clip && v.clip->length() > 0) v.position = std::fmod(v.position, v.clip->length());
+    }
+    std::erase_if(voices_, [](const Voice& v) { return !v.clip || (!v.loop && v.position >= v.clip->length()); });
+    for (auto& v : voices_) place(v);
+}
+
+std::uint64_t AudioSystem::start(AudioSource* source, std::shared_ptr<const AudioClip> c, float volume, bool loop, bool one_shot, double position) {
     if (!c) return 0;
     Voice v;
+    const double length = c->length();
+    if (position > 0 && std::isfinite(position) && length > 0) v.position = loop ? std::fmod(position, length) : std::min(position, length);
     v.id = next_id_++;
     v.clip = std::move(c);
     v.source = source;
     v.volume = volume;
+    v.volume_scale = volume;
     v.loop = loop;
     v.one_shot = one_shot;
+    // Placed at once, so a sound started this frame is heard from where it is from its start.
+    place(v);
     voices_.push_back(std::move(v));
     return voices_.back().id;
 }
@@ -52,22 +97,39 @@ bool AudioSystem::source_playing(const AudioSource* source) const {
     return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.source == source && !v.one_shot; });
 }
 
-void AudioSource::play() {
+double AudioSystem::source_time(const AudioSource* source) const {
+    for (const Voice& v : voices_)
+        if (v.source == source && !v.one_shot) return v.position;
+    return 0.0;
+}
+
+void AudioSystem::add_listener(const AudioListener* l) {
+    remove_listener(l);
+    listeners_.push_back(l);
+}
+
+void AudioSystem::remove_listener(const AudioListener* l) { std::erase(listeners_, l); }
+
+void AudioSource::play() { play_from(0.0); }
+
+void AudioSource::play_from(double seconds) {
     auto& audio = engine().audio();
     audio.stop_source(this, false);
     // A disabled source or one on a hidden object stays silent, as on the platform.
-    if (!is_active_and_enabled()) return;
-    audio.start(this, clip, volume, loop, false);
+    if (!is_active_and_enabled() || !clip) return;
+    audio.start(this, clip, 1.0f, loop, false, seconds);
 }
 
 void AudioSource::stop() { engine().audio().stop_source(this, false); }
 
 void AudioSource::play_one_shot(std::shared_ptr<const AudioClip> one_shot, float volume_scale) {
     if (!is_active_and_enabled()) return;
-    engine().audio().start(this, std::move(one_shot), volume * volume_scale, false, true);
+    engine().audio().start(this, std::move(one_shot), volume_scale, false, true);
 }
 
 bool AudioSource::is_playing() const { return engine().audio().source_playing(this); }
+
+double AudioSource::time() const { return engine().audio().source_time(this); }
 
 void AudioSource::set_clip_name(const std::string& name) { clip = name.empty() ? nullptr : engine().audio().clip(name); }
 
@@ -77,5 +139,9 @@ void AudioSource::on_enable() {
 
 void AudioSource::on_disable() { engine().audio().stop_source(this, true); }
 void AudioSource::on_destroy() { engine().audio().stop_source(this, true); }
+
+void AudioListener::on_enable() { engine().audio().add_listener(this); }
+void AudioListener::on_disable() { engine().audio().remove_listener(this); }
+void AudioListener::on_destroy() { engine().audio().remove_listener(this); }
 
 }  // namespace kerb

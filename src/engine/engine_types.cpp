@@ -22,8 +22,14 @@ void register_engine_types(TypeRegistry& r) {
         .field("volume", &AudioSource::volume)
         .field("loop", &AudioSource::loop)
         .field("playOnAwake", &AudioSource::play_on_awake)
+        .field("pitch", &AudioSource::pitch)
+        .field("group", &AudioSource::group)
+        .field("spatialBlend", &AudioSource::spatial_blend)
+        .field("minDistance", &AudioSource::min_distance)
+        .field("maxDistance", &AudioSource::max_distance)
         .op("Play", &AudioSource::play)
         .op("Stop", &AudioSource::stop);
+    r.add<AudioListener>("AudioListener");
 
     register_mesh_types(r);
     register_mesh_renderer_types(r);

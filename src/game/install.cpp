@@ -14,6 +14,8 @@
 #include "game/traffic/traffic_types.hpp"
 #include "game/valet/valet_types.hpp"
 #include "game/shell/shell_types.hpp"
+#include "game/sound/sound_library.hpp"
+#include "game/sound/sound_types.hpp"
 #include "packages/install.hpp"
 
 namespace kerb {
@@ -33,7 +35,9 @@ void install_game(Engine& engine) {
     register_traffic_types(r);
     register_valet_types(r);
     register_shell_types(r);
+    register_sound_types(r);
     add_sound_cues(engine.audio());
+    add_game_sounds(engine.audio());
     add_nitro_sound(engine.audio());
 }
 

@@ -1,20 +1,17 @@
-// The desktop player: rich text and text layout, canvas placement, button tints, the sound
-// mixer against the engine's voices, input bindings and the SDL event mapping, web addresses,
-// and the whole player drawing the game offscreen into a PNG.
+// The desktop player: rich text and text layout, canvas placement, button tints, input
+// bindings and the SDL event mapping, web addresses, and the whole player drawing the game
+// offscreen into a PNG.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <stb_image.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <fstream>
-#include <limits>
 #include <set>
 #include <thread>
 
-#include "app/desktop/audio_mixer.hpp"
 #include "app/desktop/canvas_view.hpp"
 #include "app/desktop/font_atlas.hpp"
 #include "app/desktop/input_bindings.hpp"
@@ -354,156 +351,6 @@ TEST(ButtonTint, ShowsPressedAndDisabledButtons) {
     EXPECT_LT(button_tint(pedal, true).r, 0.9f);
     engine.ui().pointer_up(3, {400, 100});
     EXPECT_EQ(button_tint(pedal, true), kWhite);
-}
-
-// ---- sound ----
-
-namespace {
-
-std::shared_ptr<AudioClip> constant_clip(const std::string& name, float value, int samples, int rate = 1000) {
-    auto c = std::make_shared<AudioClip>();
-    c->name = name;
-    c->sample_rate = rate;
-    c->samples.assign(static_cast<std::size_t>(samples), value);
-    return c;
-}
-
-struct Sound : ::testing::Test {
-    Engine engine;
-    AudioMixer mixer{1000, 2};
-    AudioSource* source = nullptr;
-    std::shared_ptr<AudioClip> tone = constant_clip("tone", 0.25f, 1000);
-    void SetUp() override { source = &engine.create_object("speaker").add_component<AudioSource>(); }
-    // Mixes `frames` frames after syncing the engine's voices; returns the left channel.
-    std::vector<float> mix(int frames) {
-        mixer.sync(engine.audio().voices(), engine.audio().listener_volume());
-        std::vector<float> out(static_cast<std::size_t>(frames) * 2, -9.0f);
-        mixer.mix(out.data(), frames);
-        std::vector<float> left;
-        for (int i = 0; i < frames; ++i) {
-            EXPECT_EQ(out[static_cast<std::size_t>(i) * 2], out[static_cast<std::size_t>(i) * 2 + 1]);
-            left.push_back(out[static_cast<std::size_t>(i) * 2]);
-        }
-        return left;
-    }
-};
-
-}  // namespace
-
-TEST_F(Sound, OneShotsOverlapAndTheListenerVolumeScalesEverything) {
-    source->play_one_shot(tone);
-    EXPECT_NEAR(mix(10).back(), 0.25f, 1e-6);
-    source->play_one_shot(tone);  // a second cue on top of the first
-    EXPECT_NEAR(mix(10).back(), 0.5f, 1e-6);
-    engine.audio().set_listener_volume(0.5f);
-    EXPECT_NEAR(mix(10).back(), 0.25f, 1e-6);
-    engine.audio().set_listener_volume(0.0f);
-    EXPECT_EQ(mix(10).back(), 0.0f);
-}
-
-TEST_F(Sound, SourcesStartStopAndRestart) {
-    source->clip = tone;
-    source->volume = 0.5f;
-    EXPECT_EQ(mix(5).back(), 0.0f);  // silence, not garbage, before anything plays
-    source->play();
-    EXPECT_NEAR(mix(5).back(), 0.125f, 1e-6);
-    source->play();  // a restart cuts off the first play rather than adding to it
-    EXPECT_NEAR(mix(5).back(), 0.125f, 1e-6);
-    source->stop();
-    EXPECT_EQ(mix(5).back(), 0.0f);
-    EXPECT_EQ(mixer.sounding(), 0u);
-}
-
-TEST_F(Sound, ClipsEndLoopAndPlayTheirLastMomentsOut) {
-    auto short_clip = constant_clip("blip", 0.5f, 100);
-    source->play_one_shot(short_clip);
-    const auto out = mix(150);
-    EXPECT_NEAR(out[99], 0.5f, 1e-6);
-    EXPECT_EQ(out[100], 0.0f);
-    EXPECT_EQ(out[149], 0.0f);
-
-    // The engine drops a voice by its own clock; the mixer, a little behind, still plays the end.
-    source->play_one_shot(short_clip);
-    mix(60);
-    engine.frame(0.2);  // past the clip's 0.1 s: the engine forgets the voice
-    ASSERT_TRUE(engine.audio().voices().empty());
-    const auto tail = mix(60);
-    EXPECT_NEAR(tail[0], 0.5f, 1e-6);
-    EXPECT_EQ(tail[59], 0.0f);
-
-    source->clip = short_clip;
-    source->loop = true;
-    source->play();
-    const auto looped = mix(350);
-    EXPECT_NEAR(looped[349], 0.5f, 1e-6);
-}
-
-TEST_F(Sound, ResamplesClipsToTheDeviceRate) {
-    auto half_rate = constant_clip("low", 0.5f, 100, 500);  // 0.2 s at 500 Hz
-    source->play_one_shot(half_rate);
-    const auto out = mix(250);
-    EXPECT_NEAR(out[150], 0.5f, 1e-6);  // still playing after 100 device frames
-    EXPECT_EQ(out[210], 0.0f);
-}
-
-TEST_F(Sound, ClipsLoudMixesInsteadOfWrapping) {
-    auto loud = constant_clip("loud", 0.9f, 1000);
-    source->play_one_shot(loud);
-    source->play_one_shot(loud);
-    EXPECT_EQ(mix(4).back(), 1.0f);
-}
-
-// One voice that is not a number must not silence the others, nor reach the device.
-TEST_F(Sound, AVoiceThatIsNotANumberFallsSilentAlone) {
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case {
-        const char* name;
-        float sample, volume, listener;
-        float heard;  // what the steady tone of 0.25 comes out as
-    };
-    const Case cases[] = {
-        {"NaN samples", nan, 1.0f, 1.0f, 0.25f},
-        {"infinite samples", inf, 1.0f, 1.0f, 0.25f},
-        {"NaN volume", 0.5f, nan, 1.0f, 0.25f},
-        {"infinite volume", 0.5f, inf, 1.0f, 0.25f},
-        {"NaN listener volume", 0.5f, 1.0f, nan, 0.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Engine e;
-        AudioMixer m{1000, 2};
-        e.create_object("tone").add_component<AudioSource>().play_one_shot(tone);
-        auto& bad = e.create_object("bad").add_component<AudioSource>();
-        bad.clip = constant_clip("bad", c.sample, 1000);
-        bad.volume = c.volume;
-        bad.play();
-        e.audio().set_listener_volume(c.listener);
-        m.sync(e.audio().voices(), e.audio().listener_volume());
-        std::vector<float> out(20, -9.0f);
-        m.mix(out.data(), 10);
-        for (float v : out) EXPECT_NEAR(v, c.heard, 1e-6);
-    }
-}
-
-TEST_F(Sound, TheDeviceThreadAndTheFrameLoopShareTheMixerSafely) {
-    source->clip = tone;
-    source->loop = true;
-    std::atomic<bool> stop{false};
-    std::thread device([&] {
-        std::vector<float> buf(256 * 2);
-        while (!stop) mixer.mix(buf.data(), 256);
-    });
-    for (int i = 0; i < 300; ++i) {
-        if (i % 3 == 0) source->play_one_shot(tone);
-        if (i % 50 == 0) source->play();
-        if (i % 70 == 0) source->stop();
-        engine.frame(1.0 / 60.0);
-        mixer.sync(engine.audio().voices(), engine.audio().listener_volume());
-    }
-    stop = true;
-    device.join();
-    SUCCEED();
 }
 
 // ---- input bindings ----

@@ -38,7 +38,7 @@ bool AudioOutput::open(std::string& error) {
 }
 
 void AudioOutput::sync(const AudioSystem& audio) {
-    if (mixer_ && device_) mixer_->sync(audio.voices(), audio.listener_volume());
+    if (mixer_ && device_) mixer_->sync(audio);
 }
 
 void AudioOutput::fill(void* self, unsigned char* stream, int bytes) {

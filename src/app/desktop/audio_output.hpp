@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/desktop/audio_mixer.hpp"
+#include "app/audio/audio_mixer.hpp"
 
 namespace kerb {
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -10,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "app/audio/audio_recorder.hpp"
+#include "app/audio/sound_analysis.hpp"
 #include "app/runner/autopilot_run.hpp"
 #include "app/runner/scenario.hpp"
 #include "engine/engine.hpp"
@@ -18,6 +21,7 @@
 #include "game/install.hpp"
 #include "packages/adsdk/ad_inventory.hpp"
 #include "game/shell/splash_controller.hpp"
+#include "game/sound/volume_settings.hpp"
 
 namespace kerb {
 
@@ -110,6 +114,7 @@ void apply_pref_settings(Engine& engine, const std::vector<PrefSetting>& setting
 
 bool start_game(Engine& engine, const std::string& scene, std::string& error) {
     const std::string name = scene.empty() ? engine.build_scenes().front() : scene;
+    VolumeSettings::apply_saved(engine);
     if (engine.build_index_of(name) < 0) {
         error = unknown_scene_message(engine, name);
         return false;
@@ -189,8 +194,11 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
         const auto began = std::chrono::steady_clock::now();
         std::uint64_t frames = 0;
         double stopped = 0;  // real seconds of frames that ran at time scale 0
+        std::optional<AudioRecorder> recorder;
+        if (!options.record_audio.empty()) recorder.emplace();
         auto frame = [&] {
             engine.frame(kFrame);
+            if (recorder) recorder->capture(engine.audio(), kFrame);
             ++frames;
             if (engine.clock().delta_time() == 0) stopped += engine.clock().unscaled_delta_time();
             if (options.realtime)
@@ -208,6 +216,16 @@ int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream
             while (frames < options.frames && !engine.host().quit_requested()) frame();
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
             err << headless_summary(frames, engine.clock().time(), stopped, wall, engine.active_scene(), engine.host().quit_requested()) << '\n';
+        }
+        if (recorder) {
+            if (recorder->write_wav(options.record_audio, error)) {
+                const SoundLevels l = measure_levels(recorder->samples());
+                err << fmt::format("kerbside: recorded {:.2f} s of sound to {}: peak {:.3f}, rms {:.3f}, {} samples clipped, {} not a number\n",
+                                   recorder->seconds(), options.record_audio.string(), l.peak, l.rms, l.clipped, l.not_finite);
+            } else {
+                err << "kerbside: the recording was not saved: " << error << '\n';
+                if (code == Scenario::kPassed) code = Scenario::kFailed;
+            }
         }
         engine.shutdown();
     }

@@ -33,8 +33,9 @@ std::string unknown_scene_message(const Engine& engine, const std::string& scene
 /// desktop player calls it too.
 bool open_save(Engine& engine, const std::filesystem::path& file, std::string& error);
 
-/// Loads the scene a run starts in: `scene`, or the build's first scene when empty. False with
-/// a message when the scene is not in the build or does not load.
+/// Loads the scene a run starts in: `scene`, or the build's first scene when empty, after
+/// applying the player's stored volume settings. False with a message when the scene is not in
+/// the build or does not load.
 bool start_game(Engine& engine, const std::string& scene, std::string& error);
 
 /// An int preference written before a run starts (`--pref KEY=N`): a bus chosen for the
@@ -73,6 +74,9 @@ struct HeadlessOptions {
     std::uint64_t frames = 600;
     /// The splash loads the menu at once instead of after its designed wait (default off).
     bool skip_splash_wait = false;
+    /// Records what a player would hear (the mixer's output, 44.1 kHz stereo) for the whole run
+    /// into this WAV file, and reports its levels when the run ends; empty: no recording.
+    std::filesystem::path record_audio;
     /// Writes the game's log to standard error as it runs (default on).
     bool echo_log = true;
     /// Registers the types scenes use; empty: the game's own (tests bring their own).
@@ -85,7 +89,8 @@ void apply_start_options(Engine& engine, const HeadlessOptions& options);
 
 /// Runs the game headless. Dumps go to `out`; the summary, failures and errors to `err`.
 /// Returns the exit code: 0 success (with the autopilot: the level won), 1 a failed expectation,
-/// a start-up scene that does not load or a level the autopilot did not win, 2 a malformed
+/// a start-up scene that does not load, a level the autopilot did not win or a recording that
+/// could not be written, 2 a malformed
 /// scenario, an unknown path, content or options that cannot be used, or a scene with no route
 /// for the autopilot.
 int run_headless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
