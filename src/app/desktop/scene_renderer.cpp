@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -22,6 +23,9 @@ namespace kerb {
 
 namespace {
 
+// The lit shader comes in variants chosen per draw (TEXTURED, SHADOWED defined or not)
+// rather than branches: a software rasteriser runs both sides of a branch under a mask, so an
+// untaken branch costs as much as a taken one.
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -30,68 +34,76 @@ layout(location = 3) in vec4 a_color;
 uniform mat4 u_model;
 uniform mat3 u_normal_matrix;
 uniform mat4 u_view_proj;
-uniform mat4 u_shadow_matrix;
+uniform vec4 u_depth_plane;  // view direction and offset: depth along the view, metres
+out vec3 v_normal;
+out vec4 v_color;
+out float v_depth;
+#ifdef TEXTURED
 uniform vec2 u_uv_scale;
 uniform float u_world_uv;
-out vec3 v_normal;
 out vec2 v_uv;
-out vec4 v_shadow;
-out vec4 v_color;
+#endif
+#ifdef SHADOWED
+uniform mat4 u_shadow_matrix;
+out vec3 v_shadow;
+#endif
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
     v_color = a_color;
     v_normal = u_normal_matrix * a_normal;
+    // Depth along the view is affine across a triangle, so the interpolated value is exact.
+    v_depth = dot(u_depth_plane.xyz, world.xyz) + u_depth_plane.w;
+#ifdef TEXTURED
     // Meshes without texture coordinates (terrain) take them from the ground plan.
     v_uv = mix(a_uv, world.xz * 0.25, u_world_uv) * u_uv_scale;
-    v_shadow = u_shadow_matrix * world;
+#endif
+#ifdef SHADOWED
+    // The light's projection is orthographic: w is 1, no divide is needed.
+    v_shadow = (u_shadow_matrix * world).xyz;
+#endif
     gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kLitFragment = R"(
 in vec3 v_normal;
-in vec2 v_uv;
-in vec4 v_shadow;
 in vec4 v_color;
+in float v_depth;
 uniform vec4 u_color;
-uniform sampler2D u_texture;
-uniform float u_textured;
-uniform sampler2DShadow u_shadow_map;
-uniform float u_shadows;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
-uniform vec2 u_clip;  // near and far planes
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
+#ifdef TEXTURED
+in vec2 v_uv;
+uniform sampler2D u_texture;
+#endif
+#ifdef SHADOWED
+in vec3 v_shadow;
+uniform sampler2DShadow u_shadow_map;
+#endif
 out vec4 o_color;
-float shadow_at(float lambert) {
-    vec3 p = v_shadow.xyz / v_shadow.w;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
-    // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge).
-    float s = textureLod(u_shadow_map, vec3(p.xy, p.z - bias), 0.0);
-    // Fade out towards the edge of the shadowed square rather than stopping at a line.
-    vec2 e = min(p.xy, 1.0 - p.xy);
-    return mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
-}
 void main() {
-    // Written for software rasterisers too: the branches below are taken alike by whole
-    // blocks of pixels (a uniform, or the side of a surface facing the sun), so the work of
-    // the other side is skipped, and fog uses no exponential.
     vec3 n = normalize(v_normal);
     vec4 base = u_color * v_color;
-    if (u_textured > 0.5) base *= texture(u_texture, v_uv);
+#ifdef TEXTURED
+    base *= texture(u_texture, v_uv);
+#endif
     float lambert = max(dot(n, u_light_dir), 0.0);
-    float lit = 1.0;
-    if (u_shadows > 0.5 && lambert > 0.0) lit = shadow_at(lambert);
+#ifdef SHADOWED
+    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
+    // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge). Outside the
+    // shadowed square the fade below is 0, so the clamped lookup there is not used.
+    float s = texture(u_shadow_map, vec3(v_shadow.xy, v_shadow.z - bias));
+    // Fade out towards the edge of the shadowed square rather than stopping at a line.
+    vec2 e = min(v_shadow.xy, 1.0 - v_shadow.xy);
+    lambert *= mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
+#endif
     vec3 ambient = u_ambient * (1.025 + 0.275 * n.y);
-    vec3 colour = base.rgb * (ambient + u_light_color * (lambert * lit));
-    // Fog by depth along the view, from the depth buffer's value, and exp(-t^2) to within a
-    // few per cent from its series in the denominator.
-    float z_ndc = gl_FragCoord.z * 2.0 - 1.0;
-    float depth = 2.0 * u_clip.x * u_clip.y / (u_clip.y + u_clip.x - z_ndc * (u_clip.y - u_clip.x));
-    float t = depth * u_fog_density;
+    vec3 colour = base.rgb * (ambient + u_light_color * lambert);
+    // exp(-t^2) to within a few per cent from its series in the denominator.
+    float t = v_depth * u_fog_density;
     float t2 = t * t;
     float fog = 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
     o_color = vec4(mix(u_fog_color, colour, fog), base.a);
@@ -191,7 +203,10 @@ constexpr Color kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
 
 bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& error) {
     font_texture_ = font_texture;
-    if (!lit_.build(header, kLitVertex, kLitFragment, error)) return false;
+    header_ = header;
+    // The plain variant now, so a driver that cannot build the shader is found at start-up;
+    // the others when a draw first needs them (a scene without textures never builds those).
+    if (!lit_variant(0)) return error = lit_[0].error, false;
     if (!depth_.build(header, kDepthVertex, kDepthFragment, error)) return false;
     if (!sky_.build(header, kSkyVertex, kSkyFragment, error)) return false;
     if (!sprite_.build(header, kSpriteVertex, kSpriteFragment, error)) return false;
@@ -310,6 +325,45 @@ struct SceneRenderer::Candidate {
     GLuint texture;
     Vec2 uv_scale;
     bool casts;
+};
+
+// What every pass reads of the frame: the camera's view, the sun and the sky's colours, worked
+// out once before anything is drawn.
+struct SceneRenderer::View {
+    const Camera* camera = nullptr;
+    int width = 1, height = 1;
+    float aspect = 1;
+    Vec3 cam_pos, cam_fwd, cam_right, cam_up;
+    Mat4 view_proj{1.0f};
+    Frustum frustum;
+    float vp_sign = 1;  // -1 when the projection mirrors the picture
+    Vec3 zenith, horizon, ground;
+    bool has_light = false;  // false: the fallback sun below lights the scene
+    Vec3 light_forward{0, -1, 0};
+    float sun_intensity = 0;
+    Vec3 light_color, ambient;
+};
+
+// What the scene holds this frame, as the gather pass found it.
+struct SceneRenderer::Gathered {
+    std::vector<Candidate> statics, movers;
+    std::vector<const LensFlare*> flares;
+    std::vector<const Text3D*> texts;
+};
+
+// The frame's draws: `opaque`, `transparent` and `casters` point into `moving` and into the
+// static batches, so they live no longer than the frame and the batches as they stand.
+struct SceneRenderer::DrawLists {
+    std::vector<Draw> moving;
+    std::vector<const Draw*> opaque, transparent, casters;
+};
+
+// The shadow map the lit passes read, and how world positions find their place in it.
+struct SceneRenderer::ShadowFrame {
+    bool on = false;
+    GLuint map = 0;
+    Mat4 matrix{1.0f};
+    Frustum frustum{};  // the box the map covers, in the world
 };
 
 SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
@@ -438,19 +492,50 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void SceneRenderer::draw_lit(const Draw& d, float vp_sign) {
+gl::Program* SceneRenderer::lit_variant(int variant) {
+    LitVariant& v = lit_[variant];
+    if (!v.built && !v.failed) {
+        std::string defines = header_;
+        if (variant & kTextured) defines += "#define TEXTURED\n";
+        if (variant & kShadowed) defines += "#define SHADOWED\n";
+        v.built = v.program.build(defines.c_str(), kLitVertex, kLitFragment, v.error);
+        if (!v.built) {
+            // Said once; the draws that need it are left out rather than drawn wrong.
+            v.failed = true;
+            std::fprintf(stderr, "kerbside: the lit shader (variant %d) does not build: %s\n", variant, v.error.c_str());
+        }
+    }
+    return v.built ? &v.program : nullptr;
+}
+
+void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
+    int variant = d.texture ? kTextured : 0;
+    // Only what stands over the shadow map's square can be shadowed.
+    if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) variant |= kShadowed;
+    gl::Program* program = lit_variant(variant);
+    if (!program) return;
+    LitVariant& v = lit_[variant];
+    if (lit_current_ != variant) {
+        program->use();
+        lit_current_ = variant;
+    }
+    if (v.frame != lit_frame_) {
+        v.frame = lit_frame_;
+        set_lit_frame(*program, view, shadow);
+    }
     const glm::mat3 linear(d.model);
     // Triangles face the way their normals point; seen through a mirroring transform (or
     // the left-handed projection) their corners turn the other way round on screen.
-    glFrontFace(glm::determinant(linear) * vp_sign > 0 ? GL_CCW : GL_CW);
+    glFrontFace(glm::determinant(linear) * view.vp_sign > 0 ? GL_CCW : GL_CW);
     const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
-    glUniformMatrix4fv(lit_.uniform("u_model"), 1, GL_FALSE, &d.model[0][0]);
-    glUniformMatrix3fv(lit_.uniform("u_normal_matrix"), 1, GL_FALSE, &normal_matrix[0][0]);
-    glUniform4f(lit_.uniform("u_color"), d.color.r, d.color.g, d.color.b, d.color.a);
-    glUniform2f(lit_.uniform("u_uv_scale"), d.uv_scale.x, d.uv_scale.y);
-    glUniform1f(lit_.uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
-    glUniform1f(lit_.uniform("u_textured"), d.texture ? 1.0f : 0.0f);
-    glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : textures_->white());
+    glUniformMatrix4fv(program->uniform("u_model"), 1, GL_FALSE, &d.model[0][0]);
+    glUniformMatrix3fv(program->uniform("u_normal_matrix"), 1, GL_FALSE, &normal_matrix[0][0]);
+    glUniform4f(program->uniform("u_color"), d.color.r, d.color.g, d.color.b, d.color.a);
+    if (d.texture) {
+        glUniform2f(program->uniform("u_uv_scale"), d.uv_scale.x, d.uv_scale.y);
+        glUniform1f(program->uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, d.texture);
+    }
     glBindVertexArray(d.vao);
     glDrawElements(GL_TRIANGLES, d.index_count, GL_UNSIGNED_INT, nullptr);
     ++stats_.draws;
@@ -480,44 +565,6 @@ void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLui
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }
-
-// What every pass reads of the frame: the camera's view, the sun and the sky's colours, worked
-// out once before anything is drawn.
-struct SceneRenderer::View {
-    const Camera* camera = nullptr;
-    int width = 1, height = 1;
-    float aspect = 1;
-    Vec3 cam_pos, cam_fwd, cam_right, cam_up;
-    Mat4 view_proj{1.0f};
-    Frustum frustum;
-    float vp_sign = 1;  // -1 when the projection mirrors the picture
-    Vec3 zenith, horizon, ground;
-    bool has_light = false;  // false: the fallback sun below lights the scene
-    Vec3 light_forward{0, -1, 0};
-    float sun_intensity = 0;
-    Vec3 light_color, ambient;
-};
-
-// What the scene holds this frame, as the gather pass found it.
-struct SceneRenderer::Gathered {
-    std::vector<Candidate> statics, movers;
-    std::vector<const LensFlare*> flares;
-    std::vector<const Text3D*> texts;
-};
-
-// The frame's draws: `opaque`, `transparent` and `casters` point into `moving` and into the
-// static batches, so they live no longer than the frame and the batches as they stand.
-struct SceneRenderer::DrawLists {
-    std::vector<Draw> moving;
-    std::vector<const Draw*> opaque, transparent, casters;
-};
-
-// The shadow map the lit passes read, and how world positions find their place in it.
-struct SceneRenderer::ShadowFrame {
-    bool on = false;
-    GLuint map = 0;
-    Mat4 matrix{1.0f};
-};
 
 // One frame, in this order: the view and the sun; gather what the scene holds; bring the static
 // batches up to date; list the draws; the shadow map (from every caster, before culling to the
@@ -714,7 +761,7 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
     }
     glViewport(0, 0, view.width, view.height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
-    return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read]};
+    return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read], frustum_of(shadow_view_proj_[read])};
 }
 
 // Solid things near to far, so the depth test spares the shading of what they hide; then what
@@ -736,21 +783,10 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
 }
 
-void SceneRenderer::use_lit(const View& view, const ShadowFrame& shadow) {
-    const Camera& camera = *view.camera;
-    const float fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
-    lit_.use();
-    glUniformMatrix4fv(lit_.uniform("u_view_proj"), 1, GL_FALSE, &view.view_proj[0][0]);
-    glUniformMatrix4fv(lit_.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow.matrix[0][0]);
-    glUniform1i(lit_.uniform("u_texture"), 0);
-    glUniform1i(lit_.uniform("u_shadow_map"), 1);
-    glUniform1f(lit_.uniform("u_shadows"), shadow.on ? 1.0f : 0.0f);
-    glUniform3fv(lit_.uniform("u_light_dir"), 1, &(-view.light_forward)[0]);
-    glUniform3fv(lit_.uniform("u_light_color"), 1, &view.light_color[0]);
-    glUniform3fv(lit_.uniform("u_ambient"), 1, &view.ambient[0]);
-    glUniform2f(lit_.uniform("u_clip"), std::max(camera.near_clip, 1e-4f), std::max(camera.far_clip, camera.near_clip * 1.001f));
-    glUniform3fv(lit_.uniform("u_fog_color"), 1, &view.horizon[0]);
-    glUniform1f(lit_.uniform("u_fog_density"), fog_density);
+void SceneRenderer::begin_lit(const ShadowFrame& shadow) {
+    // A new stamp: every variant sets its per-frame uniforms again at its first draw.
+    ++lit_frame_;
+    lit_current_ = -1;
     // Meshes drawn one by one carry no vertex colours: they read this one.
     glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE1);
@@ -758,13 +794,28 @@ void SceneRenderer::use_lit(const View& view, const ShadowFrame& shadow) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+void SceneRenderer::set_lit_frame(gl::Program& p, const View& view, const ShadowFrame& shadow) {
+    const Camera& camera = *view.camera;
+    const float fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
+    glUniformMatrix4fv(p.uniform("u_view_proj"), 1, GL_FALSE, &view.view_proj[0][0]);
+    glUniformMatrix4fv(p.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow.matrix[0][0]);
+    glUniform1i(p.uniform("u_texture"), 0);
+    glUniform1i(p.uniform("u_shadow_map"), 1);
+    glUniform3fv(p.uniform("u_light_dir"), 1, &(-view.light_forward)[0]);
+    glUniform3fv(p.uniform("u_light_color"), 1, &view.light_color[0]);
+    glUniform3fv(p.uniform("u_ambient"), 1, &view.ambient[0]);
+    glUniform4f(p.uniform("u_depth_plane"), view.cam_fwd.x, view.cam_fwd.y, view.cam_fwd.z, -glm::dot(view.cam_fwd, view.cam_pos));
+    glUniform3fv(p.uniform("u_fog_color"), 1, &view.horizon[0]);
+    glUniform1f(p.uniform("u_fog_density"), fog_density);
+}
+
 void SceneRenderer::opaque_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& opaque) {
-    use_lit(view, shadow);
+    begin_lit(shadow);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    for (const Draw* d : opaque) draw_lit(*d, view.vp_sign);
+    for (const Draw* d : opaque) draw_lit(*d, view, shadow);
 }
 
 // The sky fills what no geometry covered: drawn at the far plane, after the solid things, so
@@ -806,14 +857,14 @@ void SceneRenderer::sky_pass(const View& view) {
 // See-through surfaces (glass) from both sides, far to near.
 void SceneRenderer::transparent_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& transparent) {
     if (transparent.empty()) return;
-    use_lit(view, shadow);
+    begin_lit(shadow);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Draw* d : transparent) draw_lit(*d, view.vp_sign);
+    for (const Draw* d : transparent) draw_lit(*d, view, shadow);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

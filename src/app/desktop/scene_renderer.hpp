@@ -126,17 +126,33 @@ private:
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
-    // Binds the lit shader with what it reads for the whole frame (view, sun, fog, shadow
-    // map); `draw_lit` then sets what belongs to one draw.
-    void use_lit(const View& view, const ShadowFrame& shadow);
-    void draw_lit(const Draw& d, float vp_sign);
+    // The lit shader's variants, built on first use: bit kTextured samples the draw's texture,
+    // kShadowed reads the shadow map.
+    static constexpr int kTextured = 1, kShadowed = 2;
+    struct LitVariant {
+        gl::Program program;
+        bool built = false, failed = false;
+        std::string error;  // the driver's log when it failed
+        std::uint64_t frame = 0;  // the `lit_frame_` its per-frame uniforms were set for
+    };
+    gl::Program* lit_variant(int variant);
+    // Starts a lit pass: binds the shadow map; each variant gets what it reads for the whole
+    // frame (view, sun, fog, shadow matrix) at its first draw; `draw_lit` then picks the
+    // variant a draw needs and sets what belongs to it.
+    void begin_lit(const ShadowFrame& shadow);
+    void set_lit_frame(gl::Program& program, const View& view, const ShadowFrame& shadow);
+    void draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow);
     static void append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 
     const FontAtlas* font_;
     TextureLibrary* textures_;
     GLuint font_texture_ = 0;
-    gl::Program lit_, depth_, sky_, sprite_;
+    std::string header_;
+    LitVariant lit_[4];
+    std::uint64_t lit_frame_ = 0;
+    int lit_current_ = -1;
+    gl::Program depth_, sky_, sprite_;
     // Two shadow maps in turn: a frame draws the next frame's map and reads the one the last
     // frame drew, so the software rasteriser can fill the new map while the frame is set up
     // instead of the frame waiting for it. Shadows trail their casters by one frame.
