@@ -203,10 +203,10 @@ constexpr Color kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
 
 bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& error) {
     font_texture_ = font_texture;
-    header_ = header;
+    lit_ = gl::ProgramVariants(header, kLitVertex, kLitFragment, {"", "#define TEXTURED\n", "#define SHADOWED\n", "#define TEXTURED\n#define SHADOWED\n"});
     // The plain variant now, so a driver that cannot build the shader is found at start-up;
     // the others when a draw first needs them (a scene without textures never builds those).
-    if (!lit_variant(0)) return error = lit_[0].error, false;
+    if (!lit_.get(0)) return error = lit_.error(0), false;
     if (!depth_.build(header, kDepthVertex, kDepthFragment, error)) return false;
     if (!sky_.build(header, kSkyVertex, kSkyFragment, error)) return false;
     if (!sprite_.build(header, kSpriteVertex, kSpriteFragment, error)) return false;
@@ -492,35 +492,18 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-gl::Program* SceneRenderer::lit_variant(int variant) {
-    LitVariant& v = lit_[variant];
-    if (!v.built && !v.failed) {
-        std::string defines = header_;
-        if (variant & kTextured) defines += "#define TEXTURED\n";
-        if (variant & kShadowed) defines += "#define SHADOWED\n";
-        v.built = v.program.build(defines.c_str(), kLitVertex, kLitFragment, v.error);
-        if (!v.built) {
-            // Said once; the draws that need it are left out rather than drawn wrong.
-            v.failed = true;
-            std::fprintf(stderr, "kerbside: the lit shader (variant %d) does not build: %s\n", variant, v.error.c_str());
-        }
-    }
-    return v.built ? &v.program : nullptr;
-}
-
 void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
     int variant = d.texture ? kTextured : 0;
     // Only what stands over the shadow map's square can be shadowed.
     if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) variant |= kShadowed;
-    gl::Program* program = lit_variant(variant);
+    gl::Program* program = lit_.get(static_cast<std::size_t>(variant));
     if (!program) return;
-    LitVariant& v = lit_[variant];
     if (lit_current_ != variant) {
         program->use();
         lit_current_ = variant;
     }
-    if (v.frame != lit_frame_) {
-        v.frame = lit_frame_;
+    if (lit_stamp_[variant] != lit_frame_) {
+        lit_stamp_[variant] = lit_frame_;
         set_lit_frame(*program, view, shadow);
     }
     const glm::mat3 linear(d.model);

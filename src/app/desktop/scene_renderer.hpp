@@ -126,16 +126,9 @@ private:
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
-    // The lit shader's variants, built on first use: bit kTextured samples the draw's texture,
+    // The lit shader's variants (`lit_`), by bits: kTextured samples the draw's texture,
     // kShadowed reads the shadow map.
     static constexpr int kTextured = 1, kShadowed = 2;
-    struct LitVariant {
-        gl::Program program;
-        bool built = false, failed = false;
-        std::string error;  // the driver's log when it failed
-        std::uint64_t frame = 0;  // the `lit_frame_` its per-frame uniforms were set for
-    };
-    gl::Program* lit_variant(int variant);
     // Starts a lit pass: binds the shadow map; each variant gets what it reads for the whole
     // frame (view, sun, fog, shadow matrix) at its first draw; `draw_lit` then picks the
     // variant a draw needs and sets what belongs to it.
@@ -148,9 +141,9 @@ private:
     const FontAtlas* font_;
     TextureLibrary* textures_;
     GLuint font_texture_ = 0;
-    std::string header_;
-    LitVariant lit_[4];
+    gl::ProgramVariants lit_;
     std::uint64_t lit_frame_ = 0;
+    std::uint64_t lit_stamp_[4] = {0, 0, 0, 0};  // the `lit_frame_` each variant's per-frame uniforms were set for
     int lit_current_ = -1;
     gl::Program depth_, sky_, sprite_;
     // Two shadow maps in turn: a frame draws the next frame's map and reads the one the last
