@@ -97,6 +97,7 @@ void delete_buffer(GLuint id) { glDeleteBuffers(1, &id); }
 void delete_vertex_array(GLuint id) { glDeleteVertexArrays(1, &id); }
 void delete_texture(GLuint id) { glDeleteTextures(1, &id); }
 void delete_framebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
+void delete_renderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
 
 Buffer make_buffer() {
     GLuint id = 0;
@@ -117,6 +118,12 @@ Framebuffer make_framebuffer() {
     GLuint id = 0;
     glGenFramebuffers(1, &id);
     return Framebuffer(id);
+}
+
+Renderbuffer make_renderbuffer() {
+    GLuint id = 0;
+    glGenRenderbuffers(1, &id);
+    return Renderbuffer(id);
 }
 
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat) {

@@ -88,16 +88,19 @@ void delete_buffer(GLuint id);
 void delete_vertex_array(GLuint id);
 void delete_texture(GLuint id);
 void delete_framebuffer(GLuint id);
+void delete_renderbuffer(GLuint id);
 
 using Buffer = Name<delete_buffer>;
 using VertexArray = Name<delete_vertex_array>;
 using Texture = Name<delete_texture>;
 using Framebuffer = Name<delete_framebuffer>;
+using Renderbuffer = Name<delete_renderbuffer>;
 
 Buffer make_buffer();
 VertexArray make_vertex_array();
 Texture make_texture();
 Framebuffer make_framebuffer();
+Renderbuffer make_renderbuffer();
 
 /// An RGBA8 texture from pixels (rows bottom first), with mipmaps, repeating.
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat = true);

@@ -489,7 +489,7 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
         ++stats_.shadow_casters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
 }
 
 void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
@@ -559,23 +559,47 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     stats_.batch_rebuilds = rebuilds;
     const int width = std::max(1, static_cast<int>(drawable.x));
     const int height = std::max(1, static_cast<int>(drawable.y));
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
 
     Camera* camera = active_camera(engine);
     if (!camera) {
+        frame_key_ = 0;
+        held_ = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
         glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
     stats_.camera = true;
-    const View view = view_of(engine, *camera, width, height);
+    const int scaled_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * render_scale_)));
+    const int scaled_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * render_scale_)));
+    const bool scaled = scaled_w != width || scaled_h != height;
+    stats_.width = scaled_w;
+    stats_.height = scaled_h;
+    const View view = view_of(engine, *camera, scaled_w, scaled_h);
+    const Gathered scene = gather(engine);
+
+    // Nothing that reaches the picture has changed (a paused level behind a dialog): the last
+    // picture is shown again. It is held only once it was drawn from a frame like the one
+    // before it, so the shadow map it read was already up to date.
+    const std::uint64_t key = frame_key(view, scene, width, height);
+    const bool same = key == frame_key_;
+    frame_key_ = key;
+    if (!same) held_ = false;
+    if (same && held_ && hold_frames_) {
+        show_target(scaled_w, scaled_h, width, height);
+        stats_.reused = true;
+        return;
+    }
+    if (scaled && !ensure_target(scaled_w, scaled_h)) return;
+    frame_fbo_ = scaled ? target_fbo_.id() : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
+    glViewport(0, 0, scaled_w, scaled_h);
     glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const Gathered scene = gather(engine);
     static_batch_pass(scene.statics);
     DrawLists lists = draw_lists(scene.movers, view);
     const ShadowFrame shadow = shadow_pass(view, lists.casters);
@@ -586,6 +610,103 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     text_pass(view, scene.texts);
     flare_pass(view, scene.flares);
     glDisable(GL_DEPTH_TEST);
+
+    if (scaled) {
+        show_target(scaled_w, scaled_h, width, height);
+        held_ = same;
+    } else if (same && hold_frames_ && ensure_target(width, height)) {
+        // Kept for the frames that follow while nothing moves.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo_.id());
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        held_ = true;
+    }
+    frame_fbo_ = 0;
+}
+
+bool SceneRenderer::ensure_target(int width, int height) {
+    if (target_fbo_ && target_width_ == width && target_height_ == height) return true;
+    target_colour_ = gl::make_texture();
+    glBindTexture(GL_TEXTURE_2D, target_colour_.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    target_depth_ = gl::make_renderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, target_depth_.id());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    target_fbo_ = gl::make_framebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, target_fbo_.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_colour_.id(), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_depth_.id());
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        // Said once; the frame is then drawn at full size into the window.
+        if (!target_failed_) std::fprintf(stderr, "kerbside: the 3-D frame's own framebuffer is incomplete; drawing at full size\n");
+        target_failed_ = true;
+        target_fbo_ = {};
+        render_scale_ = 1.0f;
+        hold_frames_ = false;
+        return false;
+    }
+    target_width_ = width;
+    target_height_ = height;
+    held_ = false;
+    return true;
+}
+
+void SceneRenderer::show_target(int from_w, int from_h, int width, int height) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_fbo_.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, from_w, from_h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, from_w == width && from_h == height ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+}
+
+void SceneRenderer::set_render_scale(float scale) {
+    render_scale_ = std::isfinite(scale) ? std::clamp(scale, kMinRenderScale, 1.0f) : 1.0f;
+    if (target_failed_) render_scale_ = 1.0f;
+}
+
+// Everything the picture is made from: the window, the view, the sun, and every mesh, text
+// and flare with what is drawn of it.
+std::uint64_t SceneRenderer::frame_key(const View& view, const Gathered& scene, int width, int height) const {
+    std::uint64_t h = mix_hash(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    auto floats = [&h](std::initializer_list<float> values) {
+        for (float f : values) h = mix_hash(h, float_bits(f));
+    };
+    auto matrix = [&](const Mat4& m) {
+        for (int c = 0; c < 4; ++c) floats({m[c][0], m[c][1], m[c][2], m[c][3]});
+    };
+    auto colour = [&](const Color& c) { floats({c.r, c.g, c.b, c.a}); };
+    floats({render_scale_, view.camera->far_clip, view.camera->near_clip, view.sun_intensity});
+    matrix(view.view_proj);
+    for (const Vec3& v : {view.light_forward, view.light_color, view.ambient, view.zenith, view.horizon}) floats({v.x, v.y, v.z});
+    for (const std::vector<Candidate>* list : {&scene.statics, &scene.movers})
+        for (const Candidate& c : *list) {
+            h = mix_hash(h, reinterpret_cast<std::uintptr_t>(c.mesh.get()));
+            h = mix_hash(h, c.texture * 2u + (c.casts ? 1u : 0u));
+            matrix(c.model);
+            colour(c.color);
+            floats({c.uv_scale.x, c.uv_scale.y});
+        }
+    for (const LensFlare* f : scene.flares) {
+        const Vec3 p = f->transform().position();
+        floats({p.x, p.y, p.z, f->brightness});
+        colour(f->color);
+    }
+    for (const Text3D* t : scene.texts) {
+        h = mix_hash(h, std::hash<std::string>{}(t->text));
+        h = mix_hash(h, static_cast<std::uint64_t>(t->anchor));
+        matrix(t->transform().local_to_world());
+        colour(t->color);
+        floats({t->character_size});
+    }
+    // 0 stands for "no frame yet".
+    return h ? h : 1;
 }
 
 SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera, int width, int height) {

@@ -40,6 +40,9 @@ public:
         int batches = 0;        ///< draws of merged static geometry
         int batch_rebuilds = 0; ///< times the static geometry was merged again, since start
         bool camera = false;
+        /// Nothing in the picture changed: the last frame's 3-D picture was shown again.
+        bool reused = false;
+        int width = 0, height = 0;  ///< pixels the 3-D picture was drawn at (see the render scale)
     };
 
     SceneRenderer(const FontAtlas& font, TextureLibrary& textures) : font_(&font), textures_(&textures) {}
@@ -50,6 +53,16 @@ public:
     /// definition; without a camera the window shows the clear colour only.
     void draw(Engine& engine, Vec2 drawable_size);
     const Stats& stats() const { return stats_; }
+
+    /// Share of the window's width and height the 3-D picture is drawn at, then stretched to
+    /// the window (the UI is drawn at full size over it, so it stays sharp); 0.5 shades a
+    /// quarter of the pixels. Clamped to kMinRenderScale..1 (default 1).
+    void set_render_scale(float scale);
+    float render_scale() const { return render_scale_; }
+    static constexpr float kMinRenderScale = 0.25f;
+    /// Shows the last picture again while nothing in it changes (default on; off draws every
+    /// frame, to compare).
+    void set_hold_frames(bool on) { hold_frames_ = on; }
 
     /// Edge length of the square shadow map, texels.
     static constexpr int kShadowSize = 1024;
@@ -123,6 +136,13 @@ private:
     void text_pass(const View& view, const std::vector<const Text3D*>& texts);
     void flare_pass(const View& view, const std::vector<const LensFlare*>& flares);
 
+    std::uint64_t frame_key(const View& view, const Gathered& scene, int width, int height) const;
+    // The 3-D picture's own framebuffer at `width` x `height` (made again on a change of
+    // size); false when the driver cannot make it.
+    bool ensure_target(int width, int height);
+    // Stretches the held picture (`from_w` x `from_h`) over the window.
+    void show_target(int from_w, int from_h, int width, int height);
+
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
@@ -161,6 +181,18 @@ private:
     std::vector<Batch> batches_;
     std::uint64_t batch_signature_ = 0;
     Stats stats_;
+    // The picture's own framebuffer: drawn into below render scale 1, and holding the last
+    // picture while nothing moves.
+    gl::Texture target_colour_;
+    gl::Renderbuffer target_depth_;
+    gl::Framebuffer target_fbo_;
+    int target_width_ = 0, target_height_ = 0;
+    bool target_failed_ = false;
+    GLuint frame_fbo_ = 0;           // what this frame's passes draw into
+    float render_scale_ = 1.0f;
+    bool hold_frames_ = true;
+    std::uint64_t frame_key_ = 0;    // of the last frame drawn or shown
+    bool held_ = false;              // the target holds the picture of `frame_key_`
 };
 
 }  // namespace kerb
