@@ -22,6 +22,7 @@
 #include "app/desktop/font_atlas.hpp"
 #include "app/desktop/input_bindings.hpp"
 #include "app/desktop/input_mapper.hpp"
+#include "app/desktop/render_scale.hpp"
 #include "app/desktop/scene_renderer.hpp"
 #include "app/desktop/screenshot.hpp"
 #include "app/desktop/textures.hpp"
@@ -102,6 +103,8 @@ struct DesktopPlayer::Impl {
     bool pause_in_background = false;
     int sleep_timeout = Host::kSystemSetting;
     DesktopPlayer::FrameTimes times;
+    // Sets the render scale in play under software OpenGL (absent otherwise).
+    std::optional<RenderScaleGovernor> governor;
 
     // The canvas takes the framebuffer's shape; pointers arrive in window coordinates, which
     // differ from pixels on high-density displays.
@@ -152,6 +155,12 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
         error = "scene shaders: " + error;
         return false;
+    }
+    if (options.render_scale > 0) {
+        p.scene->set_render_scale(options.render_scale);
+    } else if (!is_set_length_run(options)) {
+        const GLubyte* renderer = glGetString(GL_RENDERER);
+        if (renderer && software_renderer(reinterpret_cast<const char*>(renderer))) p.governor.emplace(1.0f);
     }
 
     InputBindings bindings;
@@ -209,6 +218,7 @@ void DesktopPlayer::frame(double real_dt) {
             SDL_EnableScreenSaver();
     }
     const auto t1 = std::chrono::steady_clock::now();
+    if (p.governor) p.scene->set_render_scale(p.governor->observe(real_dt));
     draw();
     p.times.game = std::chrono::duration<double>(t1 - t0).count();
     p.times.draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
@@ -237,6 +247,8 @@ bool DesktopPlayer::capture(const std::filesystem::path& png, std::string& error
 Vec2 DesktopPlayer::drawable_size() const { return impl_->window.drawable_size(); }
 int DesktopPlayer::draws() const { return impl_->scene->stats().draws; }
 std::size_t DesktopPlayer::triangles() const { return impl_->scene->stats().triangles; }
+bool DesktopPlayer::scene_reused() const { return impl_->scene->stats().reused; }
+float DesktopPlayer::render_scale() const { return impl_->scene->render_scale(); }
 
 ScratchSave::~ScratchSave() {
     std::error_code ec;
