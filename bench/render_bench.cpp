@@ -3,7 +3,7 @@
 // - Level1Driving: the autopilot drives the level's own route among the houses (through the
 //   briefing first, as a player would); the figure is the median frame while under way.
 // - Level1Briefing: the level as it opens, the clock standing still behind the objective
-//   dialog.
+//   dialog; with the first frame's time (window, shaders, level and its first picture).
 // The median frame time is the counter to read; the goal is under 16.7 ms. A run that cannot
 // do its work (no route, a bus that does not drive, a briefing that is not shown) fails the
 // whole program, so a broken set-up never publishes a figure.
@@ -75,8 +75,16 @@ struct Game {
         options.content_dir = content;
         options.vsync = false;
         options.sound = false;
-        return player.open(options, !kerb::display_available(), error) && kerb::start_game(engine, "Level1", error);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!player.open(options, !kerb::display_available(), error) || !kerb::start_game(engine, "Level1", error)) return false;
+        // The first frame as a screenshot run has it: the window, the shaders, the level and
+        // its first picture, finished.
+        player.frame(kStep);
+        player.finish();
+        first_frame_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return true;
     }
+    double first_frame_s = 0;
 };
 
 // Times `state`'s iterations, `before` setting each frame's inputs; the counters every figure
@@ -159,10 +167,12 @@ void BM_Level1Briefing(benchmark::State& state) {
     Game game;
     std::string error;
     if (!game.open(error)) return fail(state, error);
-    for (int i = 0; i < 20; ++i) game.player.frame(kStep);
+    for (int i = 1; i < 20; ++i) game.player.frame(kStep);
     kerb::GameObject* panel = game.engine.find("/Dialogs/ObjectivePanel");
     if (!panel || !panel->active_in_hierarchy()) return fail(state, "Level1 opened without its objective briefing");
     measure(state, game, [] {});
+    state.counters["first_frame_s"] = game.first_frame_s;
+    state.counters["reused"] = game.player.scene_reused();
     if (!panel->active_in_hierarchy()) return fail(state, "the objective briefing closed while measured");
     game.engine.shutdown();
 }

@@ -334,6 +334,7 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
     // Play asked for vsync but the display gives none (a virtual display, some drivers): frames
     // are paced to 60 a second rather than spinning the processor flat out.
     const bool pace = !set_length && options.vsync && !player.vsync_active();
+    bool unshown = false;  // the last frame is drawn and not yet presented
     for (int n = 1; !quit && (frames > 0 ? n <= frames : !capture) && player.pump(); ++n) {
         if (pilot) {
             pilot->step();
@@ -345,12 +346,14 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
         const auto now = std::chrono::steady_clock::now();
         player.frame(set_length ? kStep : std::chrono::duration<double>(now - last).count());
         last = now;
-        if (n < frames || !capture) player.present();
+        unshown = !(n < frames || !capture);
+        if (!unshown) player.present();
         if (pace) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
     if (capture) {
-        // Drawn again as it stands, so the end state of a scenario shows as well.
-        player.draw();
+        // A scenario's last frame was shown already: drawn again as it stands, so its end
+        // state is in the picture. A frame the loop drew is taken as it is, not drawn twice.
+        if (!unshown) player.draw();
         if (!player.capture(options.screenshot, error)) {
             std::fprintf(stderr, "kerbside: cannot save the screenshot: %s\n", error.c_str());
             if (exit_code == 0) exit_code = 1;
