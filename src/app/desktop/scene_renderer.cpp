@@ -273,6 +273,10 @@ void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, V
     }
 }
 
+// Distance from the camera to the near side of a draw beyond which it is drawn with its
+// coarse meshes, metres: there a sphere of 24 segments and one of 12 differ by under a pixel
+// at 1280 x 720.
+constexpr float kFineReach = 60.0f;
 // Objects no thicker than this lie on the ground (roads, markings, bays).
 constexpr float kThin = 0.1f;
 // Side of the squares of ground static scenery is merged by, metres: small enough for whole
@@ -325,6 +329,8 @@ struct SceneRenderer::Candidate {
     GLuint texture;
     Vec2 uv_scale;
     bool casts;
+    std::shared_ptr<const Mesh> coarse = nullptr;  // fewer triangles of the same shape, if any
+    const GpuMesh* coarse_gpu = nullptr;
 };
 
 // What every pass reads of the frame: the camera's view, the sun and the sky's colours, worked
@@ -365,6 +371,30 @@ struct SceneRenderer::ShadowFrame {
     Mat4 matrix{1.0f};
     Frustum frustum{};  // the box the map covers, in the world
 };
+
+// Round primitives are made of many small triangles to look smooth up close; far off, and in
+// the shadow map, a coarser make of the same primitive looks the same for a fraction of the
+// vertex work.
+std::shared_ptr<const Mesh> SceneRenderer::coarse_mesh(const MeshFilter& filter) {
+    if (!filter.vertices().empty()) return nullptr;
+    const std::string& kind = filter.primitive();
+    if (kind != "sphere" && kind != "cylinder" && kind != "capsule") return nullptr;
+    const Vec3 size = filter.size();
+    const std::string key = kind + "/" + std::to_string(size.x) + "/" + std::to_string(size.y);
+    Coarse& c = coarse_meshes_[key];
+    c.used = true;
+    if (!c.mesh) {
+        auto m = std::make_shared<Mesh>();
+        if (kind == "sphere")
+            *m = Mesh::sphere(size.x * 0.5f, 12, 8);
+        else if (kind == "cylinder")
+            *m = Mesh::cylinder(size.x * 0.5f, size.y, 10);
+        else
+            *m = Mesh::capsule(size.x * 0.5f, size.y, 12, 4);
+        c.mesh = std::move(m);
+    }
+    return c.mesh;
+}
 
 SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     if (!mesh || mesh->indices.empty() || !mesh->valid()) return nullptr;
@@ -407,26 +437,16 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
     struct Builder {
         std::vector<float> vertices;  // position, normal, uv, colour: 12 floats
         std::vector<std::uint32_t> indices;
+    };
+    struct Group {
+        Builder full, coarse;  // `coarse`: the same with the coarse meshes where there are some
+        bool has_coarse = false;
         Vec3 lo{1e30f}, hi{-1e30f};
         GLuint texture = 0;
         bool casts = false, thin = false;
     };
-    std::map<std::tuple<GLuint, bool, bool, int, int>, Builder> groups;
-    for (const Candidate& c : statics) {
-        Vec3 lo, hi;
-        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
-        const Vec3 centre = (lo + hi) * 0.5f;
-        const bool thin = hi.y - lo.y < kThin;
-        const bool casts = c.casts && !c.gpu->flat;
-        const int cx = static_cast<int>(std::floor(centre.x / kBatchCell)), cz = static_cast<int>(std::floor(centre.z / kBatchCell));
-        Builder& b = groups[{c.texture, casts, thin, cx, cz}];
-        b.texture = c.texture;
-        b.casts = casts;
-        b.thin = thin;
-        b.lo = glm::min(b.lo, lo);
-        b.hi = glm::max(b.hi, hi);
+    auto append = [](Builder& b, const Candidate& c, const Mesh& m, const GpuMesh& gpu) {
         const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(c.model)));
-        const Mesh& m = *c.mesh;
         const auto base = static_cast<std::uint32_t>(b.vertices.size() / 12);
         std::vector<Vec3> world(m.positions.size()), normals(m.positions.size());
         for (std::size_t i = 0; i < m.positions.size(); ++i) {
@@ -434,35 +454,65 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
             const Vec3 n = normal_matrix * m.normals[i];
             const float len = glm::length(n);
             normals[i] = len > 0 ? n / len : Vec3(0, 1, 0);
-            const Vec2 uv = (c.gpu->has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * c.uv_scale;
+            const Vec2 uv = (gpu.has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * c.uv_scale;
             b.vertices.insert(b.vertices.end(), {world[i].x, world[i].y, world[i].z, normals[i].x, normals[i].y, normals[i].z, uv.x, uv.y,
                                                  c.color.r, c.color.g, c.color.b, c.color.a});
         }
         // Turned again in world space: a mirrored object turns its triangles over.
-        for (std::size_t t = 0; t + 2 < c.gpu->indices.size(); t += 3) {
-            std::uint32_t i0 = c.gpu->indices[t], i1 = c.gpu->indices[t + 1], i2 = c.gpu->indices[t + 2];
+        for (std::size_t t = 0; t + 2 < gpu.indices.size(); t += 3) {
+            std::uint32_t i0 = gpu.indices[t], i1 = gpu.indices[t + 1], i2 = gpu.indices[t + 2];
             const Vec3 face = glm::cross(world[i1] - world[i0], world[i2] - world[i0]);
             if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
             b.indices.insert(b.indices.end(), {base + i0, base + i1, base + i2});
         }
+    };
+    std::map<std::tuple<GLuint, bool, bool, int, int>, Group> groups;
+    for (const Candidate& c : statics) {
+        Vec3 lo, hi;
+        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
+        const Vec3 centre = (lo + hi) * 0.5f;
+        const bool thin = hi.y - lo.y < kThin;
+        const bool casts = c.casts && !c.gpu->flat;
+        const int cx = static_cast<int>(std::floor(centre.x / kBatchCell)), cz = static_cast<int>(std::floor(centre.z / kBatchCell));
+        Group& g = groups[{c.texture, casts, thin, cx, cz}];
+        g.texture = c.texture;
+        g.casts = casts;
+        g.thin = thin;
+        g.lo = glm::min(g.lo, lo);
+        g.hi = glm::max(g.hi, hi);
+        append(g.full, c, *c.mesh, *c.gpu);
+        if (c.coarse_gpu) {
+            append(g.coarse, c, *c.coarse, *c.coarse_gpu);
+            g.has_coarse = true;
+        } else {
+            append(g.coarse, c, *c.mesh, *c.gpu);
+        }
     }
     batches_.clear();
     batches_.reserve(groups.size());
-    for (auto& [key, b] : groups) {
+    for (auto& [key, g] : groups) {
         Batch batch;
         batch.vao = gl::make_vertex_array();
         batch.vbo = gl::make_buffer();
         batch.ibo = gl::make_buffer();
-        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), b.vertices, b.indices, {3, 3, 2, 4});
+        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), g.full.vertices, g.full.indices, {3, 3, 2, 4});
         Draw& d = batch.draw;
         d.vao = batch.vao.id();
-        d.index_count = static_cast<GLsizei>(b.indices.size());
-        d.texture = b.texture;
-        d.casts = b.casts;
-        d.thin = b.thin;
-        d.top = b.hi.y;
-        d.centre = (b.lo + b.hi) * 0.5f;
-        d.radius = glm::length(b.hi - b.lo) * 0.5f;
+        d.index_count = static_cast<GLsizei>(g.full.indices.size());
+        if (g.has_coarse) {
+            batch.coarse_vao = gl::make_vertex_array();
+            batch.coarse_vbo = gl::make_buffer();
+            batch.coarse_ibo = gl::make_buffer();
+            upload_interleaved(batch.coarse_vao.id(), batch.coarse_vbo.id(), batch.coarse_ibo.id(), g.coarse.vertices, g.coarse.indices, {3, 3, 2, 4});
+            d.coarse_vao = batch.coarse_vao.id();
+            d.coarse_count = static_cast<GLsizei>(g.coarse.indices.size());
+        }
+        d.texture = g.texture;
+        d.casts = g.casts;
+        d.thin = g.thin;
+        d.top = g.hi.y;
+        d.centre = (g.lo + g.hi) * 0.5f;
+        d.radius = glm::length(g.hi - g.lo) * 0.5f;
         batches_.push_back(std::move(batch));
     }
     ++stats_.batch_rebuilds;
@@ -484,8 +534,9 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
         if (!d->casts || d->color.a < 0.5f || !sphere_visible(f, d->centre, d->radius)) continue;
         const Mat4 mvp = light_view_proj * d->model;
         glUniformMatrix4fv(depth_.uniform("u_mvp"), 1, GL_FALSE, &mvp[0][0]);
-        glBindVertexArray(d->vao);
-        glDrawElements(GL_TRIANGLES, d->index_count, GL_UNSIGNED_INT, nullptr);
+        // A shadow on a 6 cm texel shows no difference between the coarse and the fine shape.
+        glBindVertexArray(d->coarse_vao ? d->coarse_vao : d->vao);
+        glDrawElements(GL_TRIANGLES, d->coarse_vao ? d->coarse_count : d->index_count, GL_UNSIGNED_INT, nullptr);
         ++stats_.shadow_casters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -519,10 +570,12 @@ void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame&
         glUniform1f(program->uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
         glBindTexture(GL_TEXTURE_2D, d.texture);
     }
-    glBindVertexArray(d.vao);
-    glDrawElements(GL_TRIANGLES, d.index_count, GL_UNSIGNED_INT, nullptr);
+    const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
+    const GLsizei count = coarse ? d.coarse_count : d.index_count;
+    glBindVertexArray(coarse ? d.coarse_vao : d.vao);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
     ++stats_.draws;
-    stats_.triangles += static_cast<std::size_t>(d.index_count) / 3;
+    stats_.triangles += static_cast<std::size_t>(count) / 3;
 }
 
 void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj) {
@@ -749,6 +802,7 @@ SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera,
 SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
     Gathered out;
     for (auto& [k, t] : tracked_) t.seen = false;
+
     engine.visit_objects(false, [&](GameObject& o) {
         if (const MeshRenderer* mr = o.get_component<MeshRenderer>(); mr && mr->enabled()) {
             if (const MeshFilter* mf = o.get_component<MeshFilter>()) {
@@ -766,6 +820,7 @@ SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
                     }
                     t.seen = true;
                     Candidate c{mr, g, std::move(mesh), model, mr->color, 0, mr->texture_scale, mr->cast_shadows};
+                    if ((c.coarse = coarse_mesh(*mf))) c.coarse_gpu = gpu_mesh(c.coarse);
                     if (!mr->texture.empty()) c.texture = textures_->get(mr->texture);
                     (t.still_frames >= kStillFrames && mr->color.a >= 0.999f ? out.statics : out.movers).push_back(std::move(c));
                 }
@@ -778,6 +833,8 @@ SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
         return true;
     });
     std::erase_if(tracked_, [](const auto& e) { return !e.second.seen; });
+    std::erase_if(coarse_meshes_, [](const auto& e) { return !e.second.used; });
+    for (auto& [k, c] : coarse_meshes_) c.used = false;
     return out;
 }
 
@@ -808,6 +865,10 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
         Draw d;
         d.vao = c.gpu->vao.id();
         d.index_count = c.gpu->index_count;
+        if (c.coarse_gpu) {
+            d.coarse_vao = c.coarse_gpu->vao.id();
+            d.coarse_count = c.coarse_gpu->index_count;
+        }
         d.model = c.model;
         d.color = c.color;
         d.texture = c.texture;

@@ -26,6 +26,7 @@ class Camera;
 class Component;
 class Engine;
 class LensFlare;
+class MeshFilter;
 class Text3D;
 struct Mesh;
 
@@ -77,6 +78,8 @@ private:
     struct Draw {
         GLuint vao = 0;
         GLsizei index_count = 0;
+        GLuint coarse_vao = 0;  // the same with fewer triangles, for far off and shadows (0: none)
+        GLsizei coarse_count = 0;
         Mat4 model{1.0f};
         Color color{1, 1, 1, 1};
         GLuint texture = 0;
@@ -107,9 +110,14 @@ private:
         bool seen = false;
     };
     struct Batch {
-        gl::VertexArray vao;
-        gl::Buffer vbo, ibo;
+        gl::VertexArray vao, coarse_vao;
+        gl::Buffer vbo, ibo, coarse_vbo, coarse_ibo;
         Draw draw;
+    };
+    // A coarse make of a round primitive, kept while some object of that shape is drawn.
+    struct Coarse {
+        std::shared_ptr<const Mesh> mesh;
+        bool used = false;
     };
     struct Candidate;
     struct SpriteVertex {
@@ -144,6 +152,7 @@ private:
     void show_target(int from_w, int from_h, int width, int height);
 
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
+    std::shared_ptr<const Mesh> coarse_mesh(const MeshFilter& filter);
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
     // The lit shader's variants (`lit_`), by bits: kTextured samples the draw's texture,
@@ -177,6 +186,7 @@ private:
     gl::VertexArray sky_vao_, sprite_vao_;
     gl::Buffer sky_vbo_, sprite_vbo_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    std::unordered_map<std::string, Coarse> coarse_meshes_;
     std::unordered_map<const Component*, Tracked> tracked_;
     std::vector<Batch> batches_;
     std::uint64_t batch_signature_ = 0;
