@@ -1,90 +1,189 @@
-// The desktop player's frame time: "Level1" at 1280 x 720 while the bus drives, every frame
-// run, drawn and finished by the GPU (software OpenGL when there is no display). The median
-// frame time is the counter to read; the goal is under 16.7 ms.
+// The desktop player's frame time in "Level1" at 1280 x 720, every frame run, drawn and
+// finished by the GPU (software OpenGL when there is no display):
+// - Level1Driving: the autopilot drives the level's own route among the houses (through the
+//   briefing first, as a player would); the figure is the median frame while under way.
+// - Level1Briefing: the level as it opens, the clock standing still behind the objective
+//   dialog; with the first frame's time (window, shaders, level and its first picture).
+// The median frame time is the counter to read; the goal is under 16.7 ms. A run that cannot
+// do its work (no route, a bus that does not drive, a briefing that is not shown) fails the
+// whole program, so a broken set-up never publishes a figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <string>
+#include <vector>
 
+#include <epoxy/gl.h>
 #include <time.h>
 
 #include "app/desktop/desktop.hpp"
 #include "app/runner/runner.hpp"
-#include "app/runner/scenario.hpp"
 #include "engine/engine.hpp"
+#include "game/autopilot/autopilot.hpp"
+#include "game/play/vehicle_input.hpp"
+#include "packages/vehicle/vehicle_controller.hpp"
 
 namespace {
 
-void BM_Level1Driving(benchmark::State& state) {
-    const std::filesystem::path content = KERB_CONTENT_DIR;
-    const std::filesystem::path save = std::filesystem::temp_directory_path() / "kerbside-render-bench.dat";
-    std::filesystem::remove(save);
+constexpr double kStep = 1.0 / 60.0;
+// Ground the bus must cover while measured (600 frames, 10 s of game time): a bus that
+// crawls or stands is not a driving frame.
+constexpr float kMinDriven = 40.0f;
+// Frames the autopilot gets to confirm the briefing and get under way before measuring.
+constexpr int kWarmUpFrames = 180;
+
+bool g_failed = false;
+
+void fail(benchmark::State& state, const std::string& why) {
+    g_failed = true;
+    std::fprintf(stderr, "render_bench: %s\n", why.c_str());
+    state.SkipWithError(why.c_str());
+}
+
+double cpu_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double resident_peak_mb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double mb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (long kb = 0; std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) mb = static_cast<double>(kb) / 1024.0;
+    std::fclose(f);
+    return mb;
+}
+
+// The game in an offscreen window of its own, Level1 started.
+struct Game {
+    std::filesystem::path content = KERB_CONTENT_DIR;
+    kerb::ScratchSave save;
     kerb::Engine engine;
-    std::string error;
-    if (!kerb::prepare_game(engine, content, error)) return state.SkipWithError(error.c_str());
-    engine.prefs().open(save);
-    kerb::DesktopPlayer player(engine);
-    kerb::DesktopOptions options;
-    options.content_dir = content;
-    options.vsync = false;
-    options.sound = false;
-    if (!player.open(options, !kerb::display_available(), error)) return state.SkipWithError(error.c_str());
-    if (!kerb::start_game(engine, "Level1", error)) return state.SkipWithError(error.c_str());
+    kerb::DesktopPlayer player{engine};
 
-    // Into the level and under way: the same script as the driving screenshot.
-    // A script that cannot be read would leave the bus standing at the briefing and time the
-    // wrong picture, so a missing file stops the benchmark.
-    const std::filesystem::path script_path = content.parent_path() / "src/app/desktop/shots/drive.kss";
-    std::ifstream in(script_path);
-    if (!in) return state.SkipWithError(("cannot read " + script_path.string()).c_str());
-    std::ostringstream script;
-    script << in.rdbuf();
-    std::ostringstream out;
-    kerb::Scenario scenario(engine, out, std::cerr);
-    scenario.set_frame_function([&] { player.frame(1.0 / 60.0); });
-    if (scenario.run(script.str(), script_path.string()) != kerb::Scenario::kPassed) return state.SkipWithError("the driving script failed");
+    bool open(std::string& error) {
+        if (!save.make(error) || !kerb::prepare_game(engine, content, error)) return false;
+        engine.prefs().open(save.file());
+        kerb::DesktopOptions options;
+        options.content_dir = content;
+        options.vsync = false;
+        options.sound = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!player.open(options, !kerb::display_available(), error) || !kerb::start_game(engine, "Level1", error)) return false;
+        // The first frame as a screenshot run has it: the window, the shaders, the level and
+        // its first picture, finished.
+        player.frame(kStep);
+        player.finish();
+        first_frame_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return true;
+    }
+    double first_frame_s = 0;
+};
 
+// Times `state`'s iterations, `before` setting each frame's inputs; the counters every figure
+// reports.
+template <class Before>
+void measure(benchmark::State& state, Game& game, Before before) {
     // Besides the wall clock, the processor time of every thread of the process (the software
     // rasteriser's included): on a busy machine the wall clock waits for cores, this does not.
-    auto cpu_now = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-    };
     std::vector<double> ms, cpu_ms, game_ms, draw_ms;
     for (auto _ : state) {
+        before();
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = cpu_now();
-        player.pump();
-        player.frame(1.0 / 60.0);
-        player.finish();
+        game.player.pump();
+        game.player.frame(kStep);
+        game.player.finish();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         ms.push_back(s * 1000.0);
         cpu_ms.push_back((cpu_now() - c0) * 1000.0);
-        game_ms.push_back(player.frame_times().game * 1000.0);
-        draw_ms.push_back(player.frame_times().draw * 1000.0);
-        player.present();
+        game_ms.push_back(game.player.frame_times().game * 1000.0);
+        draw_ms.push_back(game.player.frame_times().draw * 1000.0);
+        game.player.present();
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        return v.empty() ? 0.0 : v[v.size() / 2];
     };
     state.counters["median_ms"] = median(ms);
     std::sort(ms.begin(), ms.end());
-    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    state.counters["p95_ms"] = ms.empty() ? 0.0 : ms[ms.size() * 95 / 100];
     state.counters["cpu_ms"] = median(cpu_ms);
     state.counters["game_ms"] = median(game_ms);
     state.counters["draw_ms"] = median(draw_ms);
-    state.counters["draws"] = player.draws();
-    state.counters["triangles"] = static_cast<double>(player.triangles());
-    engine.shutdown();
-    std::filesystem::remove(save);
+    state.counters["draws"] = game.player.draws();
+    state.counters["triangles"] = static_cast<double>(game.player.triangles());
+    state.counters["peak_mb"] = resident_peak_mb();
+    if (const GLubyte* renderer = glGetString(GL_RENDERER)) state.SetLabel(reinterpret_cast<const char*>(renderer));
+}
+
+kerb::GameObject* bus_of(kerb::Engine& engine) {
+    kerb::VehicleInput* input = engine.find_object_of_type<kerb::VehicleInput>();
+    kerb::VehicleController* vehicle = input ? input->target.get() : nullptr;
+    return vehicle ? &vehicle->object() : nullptr;
+}
+
+void BM_Level1Driving(benchmark::State& state) {
+    Game game;
+    std::string error;
+    if (!game.open(error)) return fail(state, error);
+    kerb::Autopilot pilot(game.engine);
+    auto drive = [&] {
+        pilot.step();
+        game.player.pump();
+        game.player.frame(kStep);
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) drive();
+    if (pilot.status() != kerb::AutopilotStatus::driving)
+        return fail(state, "the autopilot is not driving Level1: " + pilot.report());
+    kerb::GameObject* bus = bus_of(game.engine);
+    if (!bus) return fail(state, "Level1 has no bus");
+    // The path the bus takes while measured, as ground covered from frame to frame.
+    float driven = 0;
+    kerb::Vec3 last = bus->transform().position();
+    measure(state, game, [&] {
+        pilot.step();
+        const kerb::Vec3 now = bus->transform().position();
+        driven += std::hypot(now.x - last.x, now.z - last.z);
+        last = now;
+    });
+    if (pilot.status() == kerb::AutopilotStatus::lost) return fail(state, "the autopilot lost Level1 while measured: " + pilot.report());
+    if (driven < kMinDriven)
+        return fail(state, "the bus drove " + std::to_string(driven) + " m while measured, under " + std::to_string(kMinDriven) + " m");
+    state.counters["driven_m"] = driven;
+    game.engine.shutdown();
 }
 BENCHMARK(BM_Level1Driving)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_Level1Briefing(benchmark::State& state) {
+    Game game;
+    std::string error;
+    if (!game.open(error)) return fail(state, error);
+    for (int i = 1; i < 20; ++i) game.player.frame(kStep);
+    kerb::GameObject* panel = game.engine.find("/Dialogs/ObjectivePanel");
+    if (!panel || !panel->active_in_hierarchy()) return fail(state, "Level1 opened without its objective briefing");
+    measure(state, game, [] {});
+    state.counters["first_frame_s"] = game.first_frame_s;
+    state.counters["reused"] = game.player.scene_reused();
+    if (!panel->active_in_hierarchy()) return fail(state, "the objective briefing closed while measured");
+    game.engine.shutdown();
+}
+BENCHMARK(BM_Level1Briefing)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

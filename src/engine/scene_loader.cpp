@@ -8,7 +8,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -149,9 +151,57 @@ struct Node {
     GameObject* made = nullptr;
 };
 
+}  // namespace
+
+// Files as last parsed, with the text they were parsed from: a file read again with the very
+// same bytes (a level restarted, a prefab in every level) is not parsed again. Bounded by the
+// bytes of text kept; the least recently used go first.
+class ParsedFiles {
+public:
+    std::shared_ptr<const Json> find(const std::string& file, std::string_view text) {
+        const std::lock_guard lock(mutex_);
+        auto it = entries_.find(file);
+        if (it == entries_.end() || it->second.text != text) return nullptr;
+        it->second.used = ++clock_;
+        return it->second.json;
+    }
+    void keep(const std::string& file, std::string text, std::shared_ptr<const Json> json) {
+        const std::lock_guard lock(mutex_);
+        if (text.size() > kMaxBytes) return;
+        if (auto it = entries_.find(file); it != entries_.end()) {
+            bytes_ -= it->second.text.size();
+            entries_.erase(it);
+        }
+        while (bytes_ + text.size() > kMaxBytes && !entries_.empty()) {
+            auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            bytes_ -= oldest->second.text.size();
+            entries_.erase(oldest);
+        }
+        bytes_ += text.size();
+        entries_[file] = Entry{std::move(text), std::move(json), ++clock_};
+    }
+
+private:
+    // Text kept at most; the parsed values take some ten times as much.
+    static constexpr std::size_t kMaxBytes = 4u << 20;
+    struct Entry {
+        std::string text;
+        std::shared_ptr<const Json> json;
+        std::uint64_t used = 0;
+    };
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::size_t bytes_ = 0;
+    std::uint64_t clock_ = 0;
+};
+
+namespace {
+
 struct Doc {
+    Doc(std::string f, std::shared_ptr<const Json> p) : file(std::move(f)), parsed(std::move(p)), json(*parsed) {}
     std::string file;
-    Json json;
+    std::shared_ptr<const Json> parsed;  // shared with the loader's parsed files
+    const Json& json;
 };
 
 bool read_file(const std::filesystem::path& path, std::string& text, std::string& problem) {
@@ -275,13 +325,10 @@ public:
     std::vector<std::unique_ptr<Node>> roots;
 
     const Doc& add_doc(std::string file, std::string_view text, const Where* from) {
-        auto doc = std::make_unique<Doc>();
-        doc->file = std::move(file);
+        auto json = std::make_shared<Json>();
         std::string problem;
-        if (!parse_json(text, doc->json, problem)) fail_file(doc->file, problem, from);
-        auto& slot = docs_[doc->file];
-        slot = std::move(doc);
-        return *slot;
+        if (!parse_json(text, *json, problem)) fail_file(file, problem, from);
+        return keep_doc(std::move(file), std::move(json));
     }
 
     const Doc& load_doc(const std::filesystem::path& path, const Where* from) {
@@ -289,8 +336,14 @@ public:
         if (auto it = docs_.find(file); it != docs_.end()) return *it->second;
         std::string text, problem;
         if (!read_file(path, text, problem)) fail_file(file, problem, from);
-        return add_doc(file, text, from);
+        if (parsed_)
+            if (std::shared_ptr<const Json> json = parsed_->find(file, text)) return keep_doc(file, std::move(json));
+        const Doc& doc = add_doc(file, text, from);
+        if (parsed_) parsed_->keep(file, std::move(text), doc.parsed);
+        return doc;
     }
+
+    void set_parsed_files(ParsedFiles* parsed) { parsed_ = parsed; }
 
     void parse_scene(const Doc& doc) {
         const Where w = Where::top(&doc.file);
@@ -914,7 +967,13 @@ private:
     Engine& engine_;
     const std::filesystem::path& content_;
     const TypeInfo* audio_source_ = nullptr;
+    const Doc& keep_doc(std::string file, std::shared_ptr<const Json> json) {
+        auto& slot = docs_[file];
+        slot = std::make_unique<Doc>(std::move(file), std::move(json));
+        return *slot;
+    }
     std::map<std::string, std::unique_ptr<Doc>> docs_;
+    ParsedFiles* parsed_ = nullptr;
     std::deque<std::string> vias_;    // stable: Wheres point into it
     std::vector<std::string> stack_;  // prefabs being expanded, outermost first
     std::size_t objects_ = 0;         // objects parsed so far, prefabs expanded
@@ -932,9 +991,10 @@ bool valid_scene_name(std::string_view name) {
 // any point leaves nothing created.
 namespace {
 template <class Parse>
-bool build_scene(Engine& engine, const std::filesystem::path& content_dir, std::string& error, Parse&& parse) {
+bool build_scene(Engine& engine, const std::filesystem::path& content_dir, ParsedFiles* parsed, std::string& error, Parse&& parse) {
     try {
         Build b(engine, content_dir);
+        b.set_parsed_files(parsed);
         parse(b);
         b.prepare_all();
         b.create_all(nullptr, false);
@@ -946,12 +1006,14 @@ bool build_scene(Engine& engine, const std::filesystem::path& content_dir, std::
 }
 }  // namespace
 
+SceneLoader::SceneLoader(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)), parsed_(std::make_shared<ParsedFiles>()) {}
+
 bool SceneLoader::build(Engine& engine, Scene& scene, std::string& error) const {
     if (!valid_scene_name(scene.name())) {
         error = fmt::format("'{}' is not a valid scene name", scene.name());
         return false;
     }
-    return build_scene(engine, content_dir_, error, [&](Build& b) { b.parse_scene(b.load_doc(content_dir_ / "scenes" / (scene.name() + ".json"), nullptr)); });
+    return build_scene(engine, content_dir_, parsed_.get(), error, [&](Build& b) { b.parse_scene(b.load_doc(content_dir_ / "scenes" / (scene.name() + ".json"), nullptr)); });
 }
 
 SceneBuilder SceneLoader::builder() const {
@@ -959,12 +1021,13 @@ SceneBuilder SceneLoader::builder() const {
 }
 
 bool SceneLoader::build_from_text(Engine& engine, std::string_view text, const std::string& file, std::string& error) const {
-    return build_scene(engine, content_dir_, error, [&](Build& b) { b.parse_scene(b.add_doc(file, text, nullptr)); });
+    return build_scene(engine, content_dir_, parsed_.get(), error, [&](Build& b) { b.parse_scene(b.add_doc(file, text, nullptr)); });
 }
 
 GameObject* SceneLoader::instantiate(Engine& engine, std::string_view prefab, GameObject* parent, std::string_view instance_json,
                                      std::string& error) const {
     Build b(engine, content_dir_);
+    b.set_parsed_files(parsed_.get());
     try {
         const std::string label = fmt::format("instance of '{}'", prefab);
         Json inst = Json::object();

@@ -9,6 +9,7 @@
 //   engine.load_scene_now(engine.build_scenes().front());
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,15 @@
 
 namespace kerb {
 
+class ParsedFiles;
+
 /// Reads scenes (`scenes/NAME.json`) and prefabs (`prefabs/NAME.json`) from a content directory.
-/// Holds no state between loads: files are read afresh each time, so edited content shows at
-/// the next load.
+/// Files are read afresh at each load, so edited content shows at the next load; a file whose
+/// bytes are the same as at its last parse is not parsed again (copies of a loader share what
+/// they parsed).
 class SceneLoader {
 public:
-    explicit SceneLoader(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)) {}
+    explicit SceneLoader(std::filesystem::path content_dir);
 
     const std::filesystem::path& content_dir() const { return content_dir_; }
 
@@ -47,6 +51,7 @@ public:
 
 private:
     std::filesystem::path content_dir_;
+    std::shared_ptr<ParsedFiles> parsed_;
 };
 
 /// Reads the build's scene list from `content_dir/build.json`. False with a message when the

@@ -1,6 +1,6 @@
 // The desktop player: rich text and text layout, canvas placement, button tints, input
-// bindings and the SDL event mapping, web addresses, and the whole player drawing the game
-// offscreen into a PNG.
+// bindings and the SDL event mapping, web addresses, the automatic render scale, and the whole
+// player drawing the game offscreen into a PNG.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -16,6 +16,7 @@
 #include "app/desktop/font_atlas.hpp"
 #include "app/desktop/input_bindings.hpp"
 #include "app/desktop/input_mapper.hpp"
+#include "app/desktop/render_scale.hpp"
 #include "app/desktop/rich_text.hpp"
 #include "app/desktop/text_layout.hpp"
 #include "app/desktop/textures.hpp"
@@ -918,17 +919,25 @@ PixelCounts count_pixels(const std::filesystem::path& png) {
     return counts;
 }
 
+// The game's content in `dir`/content with a build of two scenes of its own, first and
+// second (name, JSON); returns the content folder.
+std::filesystem::path own_world(test::TempDir& dir, const std::pair<std::string, std::string>& first,
+                                const std::pair<std::string, std::string>& second) {
+    const auto content = dir.path() / "content";
+    std::filesystem::copy(KERB_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
+    dir.write("content/build.json", R"({ "scenes": [")" + first.first + R"(", ")" + second.first + R"("] })");
+    dir.write("content/scenes/" + first.first + ".json", first.second);
+    dir.write("content/scenes/" + second.first + ".json", second.second);
+    return content;
+}
+
 }  // namespace
 
 TEST(Player, DrawsTextGlassFlaresAndTheSunsGlow) {
     // The levels show none of these at rest (no 3-D text, no glass, flares only while braking,
     // the sun behind the camera), so a world of their own puts every pass on screen.
     test::TempDir dir;
-    const auto content = dir.path() / "content";
-    std::filesystem::copy(KERB_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
-    dir.write("content/build.json", R"({ "scenes": ["Passes", "Bare"] })");
-    dir.write("content/scenes/Passes.json", pass_fixture(true));
-    dir.write("content/scenes/Bare.json", pass_fixture(false));
+    const auto content = own_world(dir, {"Passes", pass_fixture(true)}, {"Bare", pass_fixture(false)});
     for (const char* gl : {"KERB_GL=core", "KERB_GL=es"}) {
         SCOPED_TRACE(gl);
         PixelCounts seen[2];
@@ -951,4 +960,151 @@ TEST(Player, DrawsTextGlassFlaresAndTheSunsGlow) {
         EXPECT_GT(full.green, 10) << "the flare";
         EXPECT_GT(full.white, 10) << "the sun's glow";
     }
+}
+
+// ---- the render scale ----
+
+TEST(RenderScale, FollowsTheFrameTimesBetweenTheFloorAndTheCeiling) {
+    constexpr double kBudget = 1.0 / 60.0;
+    struct Case {
+        const char* what;
+        float ceiling;
+        double frame;  // seconds, every frame
+        int windows;   // decisions made
+        float expected;
+    };
+    const Case cases[] = {
+        {"slow frames lower it a step a decision", 1.0f, kBudget * 1.5, 2, 0.75f},
+        {"never below the floor", 1.0f, kBudget * 3.0, 20, 0.5f},
+        {"frames near the budget keep it", 1.0f, kBudget * 1.05, 10, 1.0f},
+        {"quick frames never raise it past the ceiling", 0.75f, kBudget * 0.2, 10, 0.75f},
+        {"frames of a load or a dragged window do not count", 1.0f, 0.5, 10, 1.0f},
+        {"a ceiling under the floor is the floor", 0.1f, kBudget * 0.2, 3, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderScaleGovernor governor(c.ceiling);
+        const int window = RenderScaleGovernor::Settings{}.window;
+        for (int i = 0; i < c.windows * window; ++i) governor.observe(c.frame);
+        EXPECT_FLOAT_EQ(governor.scale(), c.expected);
+    }
+}
+
+TEST(RenderScale, ComesBackWhenFramesAreQuickAgainAndDecidesOncePerWindow) {
+    RenderScaleGovernor governor(1.0f);
+    const int window = RenderScaleGovernor::Settings{}.window;
+    for (int i = 0; i < 3 * window; ++i) governor.observe(0.03);
+    EXPECT_FLOAT_EQ(governor.scale(), 0.625f);
+    // One slow window, not frame by frame: a single stutter inside a quick window changes nothing.
+    for (int i = 0; i < window - 1; ++i) EXPECT_FLOAT_EQ(governor.observe(0.005), 0.625f);
+    EXPECT_FLOAT_EQ(governor.observe(0.005), 0.75f);
+    for (int i = 0; i < 10 * window; ++i) governor.observe(0.005);
+    EXPECT_FLOAT_EQ(governor.scale(), 1.0f);
+}
+
+TEST(RenderScale, KnowsTheSoftwareRenderersByName) {
+    const std::pair<const char*, bool> names[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true},           {"Apple Software Renderer", true},
+        {"GDI Generic", true},                      {"AMD Radeon RX 6800", false}, {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+    };
+    for (const auto& [name, software] : names) EXPECT_EQ(software_renderer(name), software) << name;
+}
+
+namespace {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    // The largest difference of a channel between two pictures of one size, in a rectangle
+    // (x0, y0 inclusive to x1, y1 exclusive, rows from the top).
+    int max_difference(const Picture& o, int x0, int y0, int x1, int y1) const {
+        int most = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3 + k;
+                    most = std::max(most, std::abs(rgb[i] - o.rgb[i]));
+                }
+        return most;
+    }
+    int max_difference(const Picture& o) const { return max_difference(o, 0, 0, width, height); }
+    double mean_difference(const Picture& o) const {
+        double sum = 0;
+        for (std::size_t i = 0; i < rgb.size(); ++i) sum += std::abs(rgb[i] - o.rgb[i]);
+        return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+    }
+};
+
+Picture load_picture(const std::filesystem::path& png) {
+    Picture p;
+    int n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &p.width, &p.height, &n, 3);
+    if (px) p.rgb.assign(px, px + static_cast<std::size_t>(p.width) * p.height * 3);
+    stbi_image_free(px);
+    return p;
+}
+
+// A still world: a camera over the ground looking at a block in the sun.
+std::string still_fixture(float block_x) {
+    return R"({ "objects": [
+  { "name": "Sun", "rotation": [50, 30, 0], "components": [ { "type": "Light" } ] },
+  { "name": "Eye", "tag": "MainCamera", "position": [0, 3, 0], "rotation": [15, 0, 0],
+    "components": [ { "type": "Camera", "fields": { "fieldOfView": 60, "farClipPlane": 300 } } ] },
+  { "name": "Ground", "position": [0, -0.1, 0], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [200, 0.2, 200] } },
+    { "type": "MeshRenderer", "fields": { "color": "#3c8c3c" } } ] },
+  { "name": "Block", "position": [)" + std::to_string(block_x) + R"(, 1, 12], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [2, 2, 2] } },
+    { "type": "MeshRenderer", "fields": { "color": "#c05040" } } ] }
+] })";
+}
+
+}  // namespace
+
+TEST(Player, AStillPictureIsShownAgainAndFollowsAnyChange) {
+    // From the third still frame on the last picture is shown again rather than drawn: it
+    // must be the picture a full drawing gives, and must give way as soon as anything moves.
+    test::TempDir dir;
+    const auto content = own_world(dir, {"Still", still_fixture(-3)}, {"Moved", still_fixture(3)});
+    dir.write("move.kss", "frames 10\nmove /Block 3 1 12\nframes 3\n");
+    auto shot = [&](const std::string& scene, const std::string& name, std::vector<std::string> more) {
+        const auto png = dir.path() / (name + ".png");
+        std::vector<std::string> args = {KERB_PLAYER, "--content", content.string(), "--scene", scene, "--screenshot", png.string(),
+                                         "--width", "320", "--height", "180"};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EQ(run(args, player_env()), 0) << name;
+        return load_picture(png);
+    };
+    const Picture first = shot("Still", "first", {"--frames", "1"});
+    const Picture held = shot("Still", "held", {"--frames", "10"});
+    const Picture moved_first = shot("Moved", "moved-first", {"--frames", "1"});
+    const Picture moved_later = shot("Still", "moved-later", {"--scenario", (dir.path() / "move.kss").string()});
+    ASSERT_EQ(first.rgb.size(), 320u * 180u * 3u);
+    ASSERT_EQ(held.rgb.size(), first.rgb.size());
+    ASSERT_EQ(moved_first.rgb.size(), first.rgb.size());
+    ASSERT_EQ(moved_later.rgb.size(), first.rgb.size());
+    EXPECT_GT(first.max_difference(moved_first), 100) << "the block is in the picture";
+    EXPECT_EQ(held.max_difference(first), 0);
+    EXPECT_EQ(moved_later.max_difference(moved_first), 0);
+}
+
+TEST(Player, ARenderScaleDrawsFewerPixelsOfTheSameViewWithTheUiSharp) {
+    test::TempDir dir;
+    auto shot = [&](const std::string& name, std::vector<std::string> more) {
+        const auto png = dir.path() / (name + ".png");
+        std::vector<std::string> args = {KERB_PLAYER, "--scene", "Level1", "--screenshot", png.string(), "--frames", "5",
+                                         "--width", "640", "--height", "360"};
+        args.insert(args.end(), more.begin(), more.end());
+        EXPECT_EQ(run(args, player_env()), 0) << name;
+        return load_picture(png);
+    };
+    const Picture full = shot("full", {});
+    const Picture half = shot("half", {"--render-scale", "0.5"});
+    ASSERT_EQ(full.width, 640);
+    ASSERT_EQ(half.width, 640);
+    ASSERT_EQ(half.height, 360);
+    EXPECT_GT(half.max_difference(full), 30) << "the 3-D view is drawn coarser";
+    EXPECT_LT(half.mean_difference(full), 6.0) << "the same view";
+    // The countdown's panel at the top centre is UI, drawn at the window's own size.
+    EXPECT_LE(half.max_difference(full, 280, 10, 360, 32), 2);
 }

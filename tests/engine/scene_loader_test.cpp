@@ -580,3 +580,27 @@ TEST(BuildList, TheGameListsEverySceneOfTheChainWithTheAdServiceFirstAndTheSplas
     const auto first = std::find(scenes.begin(), scenes.end(), "Level1") - scenes.begin();
     for (int i = 1; i <= 15; ++i) EXPECT_EQ(scenes[static_cast<std::size_t>(first + i - 1)], "Level" + std::to_string(i));
 }
+
+TEST_F(Loader, AFileEditedBetweenLoadsIsReadAgainAndABrokenEditIsRefused) {
+    // Loads of unchanged files skip parsing; each edit must still show at the next load, even
+    // one that keeps the file's size, and a broken edit must not fall back on the last parse.
+    engine.set_build_scenes({"Start", "Edited"});
+    auto load_label = [&](const std::string& label) {
+        prefab("Sign", R"({ "name": "Sign", "components": [ { "type": "Gadget", "fields": { "label": ")" + label + R"(" } } ] })");
+        engine.load_scene("Edited");
+        engine.frame(1.0 / 60.0);
+    };
+    scene("Edited", R"({ "objects": [ { "prefab": "Sign" } ] })");
+    for (const char* label : {"aaaa", "aaaa", "bbbb", "aaaa"}) {
+        SCOPED_TRACE(label);
+        load_label(label);
+        ASSERT_EQ(engine.active_scene()->name(), "Edited");
+        EXPECT_EQ(gadget("Sign").label, label);
+    }
+    prefab("Sign", R"({ "name": "Sign", "components": [ { "type": "Gadget", "fields": { "label": "aaaa" } } ] )");
+    engine.load_scene("Start");
+    engine.frame(1.0 / 60.0);
+    engine.load_scene("Edited");
+    engine.frame(1.0 / 60.0);
+    EXPECT_EQ(engine.active_scene()->name(), "Start") << "a file broken since its last parse is refused";
+}

@@ -22,6 +22,7 @@
 #include "app/desktop/font_atlas.hpp"
 #include "app/desktop/input_bindings.hpp"
 #include "app/desktop/input_mapper.hpp"
+#include "app/desktop/render_scale.hpp"
 #include "app/desktop/scene_renderer.hpp"
 #include "app/desktop/screenshot.hpp"
 #include "app/desktop/textures.hpp"
@@ -103,6 +104,8 @@ struct DesktopPlayer::Impl {
     bool pause_in_background = false;
     int sleep_timeout = Host::kSystemSetting;
     DesktopPlayer::FrameTimes times;
+    // Sets the render scale in play under software OpenGL (absent otherwise).
+    std::optional<RenderScaleGovernor> governor;
 
     // The canvas takes the framebuffer's shape; pointers arrive in window coordinates, which
     // differ from pixels on high-density displays.
@@ -153,6 +156,12 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
         error = "scene shaders: " + error;
         return false;
+    }
+    if (options.render_scale > 0) {
+        p.scene->set_render_scale(options.render_scale);
+    } else if (!is_set_length_run(options)) {
+        const GLubyte* renderer = glGetString(GL_RENDERER);
+        if (renderer && software_renderer(reinterpret_cast<const char*>(renderer))) p.governor.emplace(1.0f);
     }
 
     InputBindings bindings;
@@ -210,6 +219,7 @@ void DesktopPlayer::frame(double real_dt) {
             SDL_EnableScreenSaver();
     }
     const auto t1 = std::chrono::steady_clock::now();
+    if (p.governor) p.scene->set_render_scale(p.governor->observe(real_dt));
     draw();
     p.times.game = std::chrono::duration<double>(t1 - t0).count();
     p.times.draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
@@ -238,6 +248,8 @@ bool DesktopPlayer::capture(const std::filesystem::path& png, std::string& error
 Vec2 DesktopPlayer::drawable_size() const { return impl_->window.drawable_size(); }
 int DesktopPlayer::draws() const { return impl_->scene->stats().draws; }
 std::size_t DesktopPlayer::triangles() const { return impl_->scene->stats().triangles; }
+bool DesktopPlayer::scene_reused() const { return impl_->scene->stats().reused; }
+float DesktopPlayer::render_scale() const { return impl_->scene->render_scale(); }
 
 ScratchSave::~ScratchSave() {
     std::error_code ec;
@@ -325,6 +337,7 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
     // Play asked for vsync but the display gives none (a virtual display, some drivers): frames
     // are paced to 60 a second rather than spinning the processor flat out.
     const bool pace = !set_length && options.vsync && !player.vsync_active();
+    bool unshown = false;  // the last frame is drawn and not yet presented
     for (int n = 1; !quit && (frames > 0 ? n <= frames : !capture) && player.pump(); ++n) {
         if (pilot) {
             pilot->step();
@@ -336,12 +349,14 @@ int run_desktop(Engine& engine, const DesktopOptions& options) {
         const auto now = std::chrono::steady_clock::now();
         player.frame(set_length ? kStep : std::chrono::duration<double>(now - last).count());
         last = now;
-        if (n < frames || !capture) player.present();
+        unshown = !(n < frames || !capture);
+        if (!unshown) player.present();
         if (pace) std::this_thread::sleep_until(now + std::chrono::microseconds(16667));
     }
     if (capture) {
-        // Drawn again as it stands, so the end state of a scenario shows as well.
-        player.draw();
+        // A scenario's last frame was shown already: drawn again as it stands, so its end
+        // state is in the picture. A frame the loop drew is taken as it is, not drawn twice.
+        if (!unshown) player.draw();
         if (!player.capture(options.screenshot, error)) {
             std::fprintf(stderr, "kerbside: cannot save the screenshot: %s\n", error.c_str());
             if (exit_code == 0) exit_code = 1;

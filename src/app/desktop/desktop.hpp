@@ -29,6 +29,11 @@ struct DesktopOptions {
     int width = 1280;   ///< window size, pixels (default 1280 x 720)
     int height = 720;
     bool vsync = true;
+    /// Share of the window's width and height the 3-D view is drawn at, 0.25 to 1 (the UI is
+    /// always drawn at full size). 0 (the default): 1, lowered step by step down to 0.5 under
+    /// software OpenGL while frames take longer than 1/60 s, raised again when they are quick;
+    /// runs of a set length always draw at 1.
+    float render_scale = 0;
     /// Opens the sound device (default on; runs that write a screenshot are always silent).
     bool sound = true;
     /// Writes a PNG of frame `frames` there and quits; works with no display.
@@ -90,6 +95,10 @@ public:
     /// Draw counts of the last frame.
     int draws() const;
     std::size_t triangles() const;
+    /// The last frame showed the 3-D picture before it again (nothing in it moved).
+    bool scene_reused() const;
+    /// The 3-D render scale the next frame is drawn at.
+    float render_scale() const;
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "app/desktop/gl_util.hpp"
 
+#include <cstdio>
 #include <vector>
 
 namespace kerb::gl {
@@ -69,10 +70,34 @@ GLint Program::uniform(const char* name) {
     return loc;
 }
 
+ProgramVariants::ProgramVariants(std::string header, std::string_view vertex, std::string_view fragment, std::vector<std::string> defines)
+    : header_(std::move(header)), vertex_(vertex), fragment_(fragment), defines_(std::move(defines)), variants_(defines_.size()) {}
+
+Program* ProgramVariants::get(std::size_t i) {
+    if (i >= variants_.size()) return nullptr;
+    Variant& v = variants_[i];
+    if (!v.tried) {
+        v.tried = true;
+        auto program = std::make_unique<Program>();
+        const std::string head = header_ + defines_[i];
+        if (program->build(head.c_str(), vertex_, fragment_, v.error))
+            v.program = std::move(program);
+        else
+            std::fprintf(stderr, "kerbside: a shader does not build (%s): %s\n", defines_[i].c_str(), v.error.c_str());
+    }
+    return v.program.get();
+}
+
+const std::string& ProgramVariants::error(std::size_t i) const {
+    static const std::string none;
+    return i < variants_.size() ? variants_[i].error : none;
+}
+
 void delete_buffer(GLuint id) { glDeleteBuffers(1, &id); }
 void delete_vertex_array(GLuint id) { glDeleteVertexArrays(1, &id); }
 void delete_texture(GLuint id) { glDeleteTextures(1, &id); }
 void delete_framebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
+void delete_renderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
 
 Buffer make_buffer() {
     GLuint id = 0;
@@ -93,6 +118,12 @@ Framebuffer make_framebuffer() {
     GLuint id = 0;
     glGenFramebuffers(1, &id);
     return Framebuffer(id);
+}
+
+Renderbuffer make_renderbuffer() {
+    GLuint id = 0;
+    glGenRenderbuffers(1, &id);
+    return Renderbuffer(id);
 }
 
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat) {

@@ -4,9 +4,11 @@
 
 #include <epoxy/gl.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kerb::gl {
 
@@ -28,6 +30,33 @@ public:
 private:
     GLuint id_ = 0;
     std::unordered_map<std::string, GLint> uniforms_;
+};
+
+/// One shader program in variants, each the same sources with lines of its own (`#define`s)
+/// after the header, each built the first time it is asked for: what a scene never draws
+/// with is never compiled.
+class ProgramVariants {
+public:
+    ProgramVariants() = default;
+    /// `defines[i]` is what variant i adds after `header`. Builds nothing yet.
+    ProgramVariants(std::string header, std::string_view vertex, std::string_view fragment, std::vector<std::string> defines);
+    /// Variant `i`, built now if it was not; null when it does not build or there is no
+    /// such variant (the driver's log is said once on standard error, and kept: `error`).
+    Program* get(std::size_t i);
+    /// Why variant `i` did not build ("" when it did, or was not tried).
+    const std::string& error(std::size_t i) const;
+    std::size_t size() const { return variants_.size(); }
+
+private:
+    struct Variant {
+        std::unique_ptr<Program> program;
+        bool tried = false;
+        std::string error;
+    };
+    std::string header_;
+    std::string_view vertex_, fragment_;
+    std::vector<std::string> defines_;
+    std::vector<Variant> variants_;
 };
 
 /// Owner of one GL name of a kind (buffer, vertex array, texture, framebuffer).
@@ -59,16 +88,19 @@ void delete_buffer(GLuint id);
 void delete_vertex_array(GLuint id);
 void delete_texture(GLuint id);
 void delete_framebuffer(GLuint id);
+void delete_renderbuffer(GLuint id);
 
 using Buffer = Name<delete_buffer>;
 using VertexArray = Name<delete_vertex_array>;
 using Texture = Name<delete_texture>;
 using Framebuffer = Name<delete_framebuffer>;
+using Renderbuffer = Name<delete_renderbuffer>;
 
 Buffer make_buffer();
 VertexArray make_vertex_array();
 Texture make_texture();
 Framebuffer make_framebuffer();
+Renderbuffer make_renderbuffer();
 
 /// An RGBA8 texture from pixels (rows bottom first), with mipmaps, repeating.
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat = true);

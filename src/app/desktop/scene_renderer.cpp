@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -22,6 +23,9 @@ namespace kerb {
 
 namespace {
 
+// The lit shader comes in variants chosen per draw (TEXTURED, SHADOWED defined or not)
+// rather than branches: a software rasteriser runs both sides of a branch under a mask, so an
+// untaken branch costs as much as a taken one.
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -30,68 +34,76 @@ layout(location = 3) in vec4 a_color;
 uniform mat4 u_model;
 uniform mat3 u_normal_matrix;
 uniform mat4 u_view_proj;
-uniform mat4 u_shadow_matrix;
+uniform vec4 u_depth_plane;  // view direction and offset: depth along the view, metres
+out vec3 v_normal;
+out vec4 v_color;
+out float v_depth;
+#ifdef TEXTURED
 uniform vec2 u_uv_scale;
 uniform float u_world_uv;
-out vec3 v_normal;
 out vec2 v_uv;
-out vec4 v_shadow;
-out vec4 v_color;
+#endif
+#ifdef SHADOWED
+uniform mat4 u_shadow_matrix;
+out vec3 v_shadow;
+#endif
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
     v_color = a_color;
     v_normal = u_normal_matrix * a_normal;
+    // Depth along the view is affine across a triangle, so the interpolated value is exact.
+    v_depth = dot(u_depth_plane.xyz, world.xyz) + u_depth_plane.w;
+#ifdef TEXTURED
     // Meshes without texture coordinates (terrain) take them from the ground plan.
     v_uv = mix(a_uv, world.xz * 0.25, u_world_uv) * u_uv_scale;
-    v_shadow = u_shadow_matrix * world;
+#endif
+#ifdef SHADOWED
+    // The light's projection is orthographic: w is 1, no divide is needed.
+    v_shadow = (u_shadow_matrix * world).xyz;
+#endif
     gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kLitFragment = R"(
 in vec3 v_normal;
-in vec2 v_uv;
-in vec4 v_shadow;
 in vec4 v_color;
+in float v_depth;
 uniform vec4 u_color;
-uniform sampler2D u_texture;
-uniform float u_textured;
-uniform sampler2DShadow u_shadow_map;
-uniform float u_shadows;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
-uniform vec2 u_clip;  // near and far planes
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
+#ifdef TEXTURED
+in vec2 v_uv;
+uniform sampler2D u_texture;
+#endif
+#ifdef SHADOWED
+in vec3 v_shadow;
+uniform sampler2DShadow u_shadow_map;
+#endif
 out vec4 o_color;
-float shadow_at(float lambert) {
-    vec3 p = v_shadow.xyz / v_shadow.w;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
-    // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge).
-    float s = textureLod(u_shadow_map, vec3(p.xy, p.z - bias), 0.0);
-    // Fade out towards the edge of the shadowed square rather than stopping at a line.
-    vec2 e = min(p.xy, 1.0 - p.xy);
-    return mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
-}
 void main() {
-    // Written for software rasterisers too: the branches below are taken alike by whole
-    // blocks of pixels (a uniform, or the side of a surface facing the sun), so the work of
-    // the other side is skipped, and fog uses no exponential.
     vec3 n = normalize(v_normal);
     vec4 base = u_color * v_color;
-    if (u_textured > 0.5) base *= texture(u_texture, v_uv);
+#ifdef TEXTURED
+    base *= texture(u_texture, v_uv);
+#endif
     float lambert = max(dot(n, u_light_dir), 0.0);
-    float lit = 1.0;
-    if (u_shadows > 0.5 && lambert > 0.0) lit = shadow_at(lambert);
+#ifdef SHADOWED
+    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
+    // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge). Outside the
+    // shadowed square the fade below is 0, so the clamped lookup there is not used.
+    float s = texture(u_shadow_map, vec3(v_shadow.xy, v_shadow.z - bias));
+    // Fade out towards the edge of the shadowed square rather than stopping at a line.
+    vec2 e = min(v_shadow.xy, 1.0 - v_shadow.xy);
+    lambert *= mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
+#endif
     vec3 ambient = u_ambient * (1.025 + 0.275 * n.y);
-    vec3 colour = base.rgb * (ambient + u_light_color * (lambert * lit));
-    // Fog by depth along the view, from the depth buffer's value, and exp(-t^2) to within a
-    // few per cent from its series in the denominator.
-    float z_ndc = gl_FragCoord.z * 2.0 - 1.0;
-    float depth = 2.0 * u_clip.x * u_clip.y / (u_clip.y + u_clip.x - z_ndc * (u_clip.y - u_clip.x));
-    float t = depth * u_fog_density;
+    vec3 colour = base.rgb * (ambient + u_light_color * lambert);
+    // exp(-t^2) to within a few per cent from its series in the denominator.
+    float t = v_depth * u_fog_density;
     float t2 = t * t;
     float fog = 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
     o_color = vec4(mix(u_fog_color, colour, fog), base.a);
@@ -191,7 +203,10 @@ constexpr Color kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
 
 bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& error) {
     font_texture_ = font_texture;
-    if (!lit_.build(header, kLitVertex, kLitFragment, error)) return false;
+    lit_ = gl::ProgramVariants(header, kLitVertex, kLitFragment, {"", "#define TEXTURED\n", "#define SHADOWED\n", "#define TEXTURED\n#define SHADOWED\n"});
+    // The plain variant now, so a driver that cannot build the shader is found at start-up;
+    // the others when a draw first needs them (a scene without textures never builds those).
+    if (!lit_.get(0)) return error = lit_.error(0), false;
     if (!depth_.build(header, kDepthVertex, kDepthFragment, error)) return false;
     if (!sky_.build(header, kSkyVertex, kSkyFragment, error)) return false;
     if (!sprite_.build(header, kSpriteVertex, kSpriteFragment, error)) return false;
@@ -258,6 +273,10 @@ void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, V
     }
 }
 
+// Distance from the camera to the near side of a draw beyond which it is drawn with its
+// coarse meshes, metres: there a sphere of 24 segments and one of 12 differ by under a pixel
+// at 1280 x 720.
+constexpr float kFineReach = 60.0f;
 // Objects no thicker than this lie on the ground (roads, markings, bays).
 constexpr float kThin = 0.1f;
 // Side of the squares of ground static scenery is merged by, metres: small enough for whole
@@ -310,7 +329,72 @@ struct SceneRenderer::Candidate {
     GLuint texture;
     Vec2 uv_scale;
     bool casts;
+    std::shared_ptr<const Mesh> coarse = nullptr;  // fewer triangles of the same shape, if any
+    const GpuMesh* coarse_gpu = nullptr;
 };
+
+// What every pass reads of the frame: the camera's view, the sun and the sky's colours, worked
+// out once before anything is drawn.
+struct SceneRenderer::View {
+    const Camera* camera = nullptr;
+    int width = 1, height = 1;
+    float aspect = 1;
+    Vec3 cam_pos, cam_fwd, cam_right, cam_up;
+    Mat4 view_proj{1.0f};
+    Frustum frustum;
+    float vp_sign = 1;  // -1 when the projection mirrors the picture
+    Vec3 zenith, horizon, ground;
+    bool has_light = false;  // false: the fallback sun below lights the scene
+    Vec3 light_forward{0, -1, 0};
+    float sun_intensity = 0;
+    Vec3 light_color, ambient;
+};
+
+// What the scene holds this frame, as the gather pass found it.
+struct SceneRenderer::Gathered {
+    std::vector<Candidate> statics, movers;
+    std::vector<const LensFlare*> flares;
+    std::vector<const Text3D*> texts;
+};
+
+// The frame's draws: `opaque`, `transparent` and `casters` point into `moving` and into the
+// static batches, so they live no longer than the frame and the batches as they stand.
+struct SceneRenderer::DrawLists {
+    std::vector<Draw> moving;
+    std::vector<const Draw*> opaque, transparent, casters;
+};
+
+// The shadow map the lit passes read, and how world positions find their place in it.
+struct SceneRenderer::ShadowFrame {
+    bool on = false;
+    GLuint map = 0;
+    Mat4 matrix{1.0f};
+    Frustum frustum{};  // the box the map covers, in the world
+};
+
+// Round primitives are made of many small triangles to look smooth up close; far off, and in
+// the shadow map, a coarser make of the same primitive looks the same for a fraction of the
+// vertex work.
+std::shared_ptr<const Mesh> SceneRenderer::coarse_mesh(const MeshFilter& filter) {
+    if (!filter.vertices().empty()) return nullptr;
+    const std::string& kind = filter.primitive();
+    if (kind != "sphere" && kind != "cylinder" && kind != "capsule") return nullptr;
+    const Vec3 size = filter.size();
+    const std::string key = kind + "/" + std::to_string(size.x) + "/" + std::to_string(size.y);
+    Coarse& c = coarse_meshes_[key];
+    c.used = true;
+    if (!c.mesh) {
+        auto m = std::make_shared<Mesh>();
+        if (kind == "sphere")
+            *m = Mesh::sphere(size.x * 0.5f, 12, 8);
+        else if (kind == "cylinder")
+            *m = Mesh::cylinder(size.x * 0.5f, size.y, 10);
+        else
+            *m = Mesh::capsule(size.x * 0.5f, size.y, 12, 4);
+        c.mesh = std::move(m);
+    }
+    return c.mesh;
+}
 
 SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     if (!mesh || mesh->indices.empty() || !mesh->valid()) return nullptr;
@@ -353,26 +437,16 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
     struct Builder {
         std::vector<float> vertices;  // position, normal, uv, colour: 12 floats
         std::vector<std::uint32_t> indices;
+    };
+    struct Group {
+        Builder full, coarse;  // `coarse`: the same with the coarse meshes where there are some
+        bool has_coarse = false;
         Vec3 lo{1e30f}, hi{-1e30f};
         GLuint texture = 0;
         bool casts = false, thin = false;
     };
-    std::map<std::tuple<GLuint, bool, bool, int, int>, Builder> groups;
-    for (const Candidate& c : statics) {
-        Vec3 lo, hi;
-        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
-        const Vec3 centre = (lo + hi) * 0.5f;
-        const bool thin = hi.y - lo.y < kThin;
-        const bool casts = c.casts && !c.gpu->flat;
-        const int cx = static_cast<int>(std::floor(centre.x / kBatchCell)), cz = static_cast<int>(std::floor(centre.z / kBatchCell));
-        Builder& b = groups[{c.texture, casts, thin, cx, cz}];
-        b.texture = c.texture;
-        b.casts = casts;
-        b.thin = thin;
-        b.lo = glm::min(b.lo, lo);
-        b.hi = glm::max(b.hi, hi);
+    auto append = [](Builder& b, const Candidate& c, const Mesh& m, const GpuMesh& gpu) {
         const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(c.model)));
-        const Mesh& m = *c.mesh;
         const auto base = static_cast<std::uint32_t>(b.vertices.size() / 12);
         std::vector<Vec3> world(m.positions.size()), normals(m.positions.size());
         for (std::size_t i = 0; i < m.positions.size(); ++i) {
@@ -380,35 +454,65 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
             const Vec3 n = normal_matrix * m.normals[i];
             const float len = glm::length(n);
             normals[i] = len > 0 ? n / len : Vec3(0, 1, 0);
-            const Vec2 uv = (c.gpu->has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * c.uv_scale;
+            const Vec2 uv = (gpu.has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * c.uv_scale;
             b.vertices.insert(b.vertices.end(), {world[i].x, world[i].y, world[i].z, normals[i].x, normals[i].y, normals[i].z, uv.x, uv.y,
                                                  c.color.r, c.color.g, c.color.b, c.color.a});
         }
         // Turned again in world space: a mirrored object turns its triangles over.
-        for (std::size_t t = 0; t + 2 < c.gpu->indices.size(); t += 3) {
-            std::uint32_t i0 = c.gpu->indices[t], i1 = c.gpu->indices[t + 1], i2 = c.gpu->indices[t + 2];
+        for (std::size_t t = 0; t + 2 < gpu.indices.size(); t += 3) {
+            std::uint32_t i0 = gpu.indices[t], i1 = gpu.indices[t + 1], i2 = gpu.indices[t + 2];
             const Vec3 face = glm::cross(world[i1] - world[i0], world[i2] - world[i0]);
             if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
             b.indices.insert(b.indices.end(), {base + i0, base + i1, base + i2});
         }
+    };
+    std::map<std::tuple<GLuint, bool, bool, int, int>, Group> groups;
+    for (const Candidate& c : statics) {
+        Vec3 lo, hi;
+        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
+        const Vec3 centre = (lo + hi) * 0.5f;
+        const bool thin = hi.y - lo.y < kThin;
+        const bool casts = c.casts && !c.gpu->flat;
+        const int cx = static_cast<int>(std::floor(centre.x / kBatchCell)), cz = static_cast<int>(std::floor(centre.z / kBatchCell));
+        Group& g = groups[{c.texture, casts, thin, cx, cz}];
+        g.texture = c.texture;
+        g.casts = casts;
+        g.thin = thin;
+        g.lo = glm::min(g.lo, lo);
+        g.hi = glm::max(g.hi, hi);
+        append(g.full, c, *c.mesh, *c.gpu);
+        if (c.coarse_gpu) {
+            append(g.coarse, c, *c.coarse, *c.coarse_gpu);
+            g.has_coarse = true;
+        } else {
+            append(g.coarse, c, *c.mesh, *c.gpu);
+        }
     }
     batches_.clear();
     batches_.reserve(groups.size());
-    for (auto& [key, b] : groups) {
+    for (auto& [key, g] : groups) {
         Batch batch;
         batch.vao = gl::make_vertex_array();
         batch.vbo = gl::make_buffer();
         batch.ibo = gl::make_buffer();
-        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), b.vertices, b.indices, {3, 3, 2, 4});
+        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), g.full.vertices, g.full.indices, {3, 3, 2, 4});
         Draw& d = batch.draw;
         d.vao = batch.vao.id();
-        d.index_count = static_cast<GLsizei>(b.indices.size());
-        d.texture = b.texture;
-        d.casts = b.casts;
-        d.thin = b.thin;
-        d.top = b.hi.y;
-        d.centre = (b.lo + b.hi) * 0.5f;
-        d.radius = glm::length(b.hi - b.lo) * 0.5f;
+        d.index_count = static_cast<GLsizei>(g.full.indices.size());
+        if (g.has_coarse) {
+            batch.coarse_vao = gl::make_vertex_array();
+            batch.coarse_vbo = gl::make_buffer();
+            batch.coarse_ibo = gl::make_buffer();
+            upload_interleaved(batch.coarse_vao.id(), batch.coarse_vbo.id(), batch.coarse_ibo.id(), g.coarse.vertices, g.coarse.indices, {3, 3, 2, 4});
+            d.coarse_vao = batch.coarse_vao.id();
+            d.coarse_count = static_cast<GLsizei>(g.coarse.indices.size());
+        }
+        d.texture = g.texture;
+        d.casts = g.casts;
+        d.thin = g.thin;
+        d.top = g.hi.y;
+        d.centre = (g.lo + g.hi) * 0.5f;
+        d.radius = glm::length(g.hi - g.lo) * 0.5f;
         batches_.push_back(std::move(batch));
     }
     ++stats_.batch_rebuilds;
@@ -430,31 +534,48 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
         if (!d->casts || d->color.a < 0.5f || !sphere_visible(f, d->centre, d->radius)) continue;
         const Mat4 mvp = light_view_proj * d->model;
         glUniformMatrix4fv(depth_.uniform("u_mvp"), 1, GL_FALSE, &mvp[0][0]);
-        glBindVertexArray(d->vao);
-        glDrawElements(GL_TRIANGLES, d->index_count, GL_UNSIGNED_INT, nullptr);
+        // A shadow on a 6 cm texel shows no difference between the coarse and the fine shape.
+        glBindVertexArray(d->coarse_vao ? d->coarse_vao : d->vao);
+        glDrawElements(GL_TRIANGLES, d->coarse_vao ? d->coarse_count : d->index_count, GL_UNSIGNED_INT, nullptr);
         ++stats_.shadow_casters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
 }
 
-void SceneRenderer::draw_lit(const Draw& d, float vp_sign) {
+void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
+    int variant = d.texture ? kTextured : 0;
+    // Only what stands over the shadow map's square can be shadowed.
+    if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) variant |= kShadowed;
+    gl::Program* program = lit_.get(static_cast<std::size_t>(variant));
+    if (!program) return;
+    if (lit_current_ != variant) {
+        program->use();
+        lit_current_ = variant;
+    }
+    if (lit_stamp_[variant] != lit_frame_) {
+        lit_stamp_[variant] = lit_frame_;
+        set_lit_frame(*program, view, shadow);
+    }
     const glm::mat3 linear(d.model);
     // Triangles face the way their normals point; seen through a mirroring transform (or
     // the left-handed projection) their corners turn the other way round on screen.
-    glFrontFace(glm::determinant(linear) * vp_sign > 0 ? GL_CCW : GL_CW);
+    glFrontFace(glm::determinant(linear) * view.vp_sign > 0 ? GL_CCW : GL_CW);
     const glm::mat3 normal_matrix = glm::transpose(glm::inverse(linear));
-    glUniformMatrix4fv(lit_.uniform("u_model"), 1, GL_FALSE, &d.model[0][0]);
-    glUniformMatrix3fv(lit_.uniform("u_normal_matrix"), 1, GL_FALSE, &normal_matrix[0][0]);
-    glUniform4f(lit_.uniform("u_color"), d.color.r, d.color.g, d.color.b, d.color.a);
-    glUniform2f(lit_.uniform("u_uv_scale"), d.uv_scale.x, d.uv_scale.y);
-    glUniform1f(lit_.uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
-    glUniform1f(lit_.uniform("u_textured"), d.texture ? 1.0f : 0.0f);
-    glBindTexture(GL_TEXTURE_2D, d.texture ? d.texture : textures_->white());
-    glBindVertexArray(d.vao);
-    glDrawElements(GL_TRIANGLES, d.index_count, GL_UNSIGNED_INT, nullptr);
+    glUniformMatrix4fv(program->uniform("u_model"), 1, GL_FALSE, &d.model[0][0]);
+    glUniformMatrix3fv(program->uniform("u_normal_matrix"), 1, GL_FALSE, &normal_matrix[0][0]);
+    glUniform4f(program->uniform("u_color"), d.color.r, d.color.g, d.color.b, d.color.a);
+    if (d.texture) {
+        glUniform2f(program->uniform("u_uv_scale"), d.uv_scale.x, d.uv_scale.y);
+        glUniform1f(program->uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, d.texture);
+    }
+    const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
+    const GLsizei count = coarse ? d.coarse_count : d.index_count;
+    glBindVertexArray(coarse ? d.coarse_vao : d.vao);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
     ++stats_.draws;
-    stats_.triangles += static_cast<std::size_t>(d.index_count) / 3;
+    stats_.triangles += static_cast<std::size_t>(count) / 3;
 }
 
 void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj) {
@@ -481,44 +602,6 @@ void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLui
     glDisable(GL_BLEND);
 }
 
-// What every pass reads of the frame: the camera's view, the sun and the sky's colours, worked
-// out once before anything is drawn.
-struct SceneRenderer::View {
-    const Camera* camera = nullptr;
-    int width = 1, height = 1;
-    float aspect = 1;
-    Vec3 cam_pos, cam_fwd, cam_right, cam_up;
-    Mat4 view_proj{1.0f};
-    Frustum frustum;
-    float vp_sign = 1;  // -1 when the projection mirrors the picture
-    Vec3 zenith, horizon, ground;
-    bool has_light = false;  // false: the fallback sun below lights the scene
-    Vec3 light_forward{0, -1, 0};
-    float sun_intensity = 0;
-    Vec3 light_color, ambient;
-};
-
-// What the scene holds this frame, as the gather pass found it.
-struct SceneRenderer::Gathered {
-    std::vector<Candidate> statics, movers;
-    std::vector<const LensFlare*> flares;
-    std::vector<const Text3D*> texts;
-};
-
-// The frame's draws: `opaque`, `transparent` and `casters` point into `moving` and into the
-// static batches, so they live no longer than the frame and the batches as they stand.
-struct SceneRenderer::DrawLists {
-    std::vector<Draw> moving;
-    std::vector<const Draw*> opaque, transparent, casters;
-};
-
-// The shadow map the lit passes read, and how world positions find their place in it.
-struct SceneRenderer::ShadowFrame {
-    bool on = false;
-    GLuint map = 0;
-    Mat4 matrix{1.0f};
-};
-
 // One frame, in this order: the view and the sun; gather what the scene holds; bring the static
 // batches up to date; list the draws; the shadow map (from every caster, before culling to the
 // view); cull and order the draws; solid things; the sky behind them; see-through things; 3-D
@@ -529,23 +612,47 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     stats_.batch_rebuilds = rebuilds;
     const int width = std::max(1, static_cast<int>(drawable.x));
     const int height = std::max(1, static_cast<int>(drawable.y));
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glDisable(GL_SCISSOR_TEST);
 
     Camera* camera = active_camera(engine);
     if (!camera) {
+        frame_key_ = 0;
+        held_ = false;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
         glClearColor(kNoCameraColor.r, kNoCameraColor.g, kNoCameraColor.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         return;
     }
     stats_.camera = true;
-    const View view = view_of(engine, *camera, width, height);
+    const int scaled_w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * render_scale_)));
+    const int scaled_h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * render_scale_)));
+    const bool scaled = scaled_w != width || scaled_h != height;
+    stats_.width = scaled_w;
+    stats_.height = scaled_h;
+    const View view = view_of(engine, *camera, scaled_w, scaled_h);
+    const Gathered scene = gather(engine);
+
+    // Nothing that reaches the picture has changed (a paused level behind a dialog): the last
+    // picture is shown again. It is held only once it was drawn from a frame like the one
+    // before it, so the shadow map it read was already up to date.
+    const std::uint64_t key = frame_key(view, scene, width, height);
+    const bool same = key == frame_key_;
+    frame_key_ = key;
+    if (!same) held_ = false;
+    if (same && held_ && hold_frames_) {
+        show_target(scaled_w, scaled_h, width, height);
+        stats_.reused = true;
+        return;
+    }
+    if (scaled && !ensure_target(scaled_w, scaled_h)) return;
+    frame_fbo_ = scaled ? target_fbo_.id() : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
+    glViewport(0, 0, scaled_w, scaled_h);
     glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const Gathered scene = gather(engine);
     static_batch_pass(scene.statics);
     DrawLists lists = draw_lists(scene.movers, view);
     const ShadowFrame shadow = shadow_pass(view, lists.casters);
@@ -556,6 +663,103 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     text_pass(view, scene.texts);
     flare_pass(view, scene.flares);
     glDisable(GL_DEPTH_TEST);
+
+    if (scaled) {
+        show_target(scaled_w, scaled_h, width, height);
+        held_ = same;
+    } else if (same && hold_frames_ && ensure_target(width, height)) {
+        // Kept for the frames that follow while nothing moves.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo_.id());
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        held_ = true;
+    }
+    frame_fbo_ = 0;
+}
+
+bool SceneRenderer::ensure_target(int width, int height) {
+    if (target_fbo_ && target_width_ == width && target_height_ == height) return true;
+    target_colour_ = gl::make_texture();
+    glBindTexture(GL_TEXTURE_2D, target_colour_.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    target_depth_ = gl::make_renderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, target_depth_.id());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    target_fbo_ = gl::make_framebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, target_fbo_.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_colour_.id(), 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target_depth_.id());
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        // Said once; the frame is then drawn at full size into the window.
+        if (!target_failed_) std::fprintf(stderr, "kerbside: the 3-D frame's own framebuffer is incomplete; drawing at full size\n");
+        target_failed_ = true;
+        target_fbo_ = {};
+        render_scale_ = 1.0f;
+        hold_frames_ = false;
+        return false;
+    }
+    target_width_ = width;
+    target_height_ = height;
+    held_ = false;
+    return true;
+}
+
+void SceneRenderer::show_target(int from_w, int from_h, int width, int height) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_fbo_.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, from_w, from_h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, from_w == width && from_h == height ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+}
+
+void SceneRenderer::set_render_scale(float scale) {
+    render_scale_ = std::isfinite(scale) ? std::clamp(scale, kMinRenderScale, 1.0f) : 1.0f;
+    if (target_failed_) render_scale_ = 1.0f;
+}
+
+// Everything the picture is made from: the window, the view, the sun, and every mesh, text
+// and flare with what is drawn of it.
+std::uint64_t SceneRenderer::frame_key(const View& view, const Gathered& scene, int width, int height) const {
+    std::uint64_t h = mix_hash(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    auto floats = [&h](std::initializer_list<float> values) {
+        for (float f : values) h = mix_hash(h, float_bits(f));
+    };
+    auto matrix = [&](const Mat4& m) {
+        for (int c = 0; c < 4; ++c) floats({m[c][0], m[c][1], m[c][2], m[c][3]});
+    };
+    auto colour = [&](const Color& c) { floats({c.r, c.g, c.b, c.a}); };
+    floats({render_scale_, view.camera->far_clip, view.camera->near_clip, view.sun_intensity});
+    matrix(view.view_proj);
+    for (const Vec3& v : {view.light_forward, view.light_color, view.ambient, view.zenith, view.horizon}) floats({v.x, v.y, v.z});
+    for (const std::vector<Candidate>* list : {&scene.statics, &scene.movers})
+        for (const Candidate& c : *list) {
+            h = mix_hash(h, reinterpret_cast<std::uintptr_t>(c.mesh.get()));
+            h = mix_hash(h, c.texture * 2u + (c.casts ? 1u : 0u));
+            matrix(c.model);
+            colour(c.color);
+            floats({c.uv_scale.x, c.uv_scale.y});
+        }
+    for (const LensFlare* f : scene.flares) {
+        const Vec3 p = f->transform().position();
+        floats({p.x, p.y, p.z, f->brightness});
+        colour(f->color);
+    }
+    for (const Text3D* t : scene.texts) {
+        h = mix_hash(h, std::hash<std::string>{}(t->text));
+        h = mix_hash(h, static_cast<std::uint64_t>(t->anchor));
+        matrix(t->transform().local_to_world());
+        colour(t->color);
+        floats({t->character_size});
+    }
+    // 0 stands for "no frame yet".
+    return h ? h : 1;
 }
 
 SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera, int width, int height) {
@@ -598,6 +802,7 @@ SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera,
 SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
     Gathered out;
     for (auto& [k, t] : tracked_) t.seen = false;
+
     engine.visit_objects(false, [&](GameObject& o) {
         if (const MeshRenderer* mr = o.get_component<MeshRenderer>(); mr && mr->enabled()) {
             if (const MeshFilter* mf = o.get_component<MeshFilter>()) {
@@ -615,6 +820,7 @@ SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
                     }
                     t.seen = true;
                     Candidate c{mr, g, std::move(mesh), model, mr->color, 0, mr->texture_scale, mr->cast_shadows};
+                    if ((c.coarse = coarse_mesh(*mf))) c.coarse_gpu = gpu_mesh(c.coarse);
                     if (!mr->texture.empty()) c.texture = textures_->get(mr->texture);
                     (t.still_frames >= kStillFrames && mr->color.a >= 0.999f ? out.statics : out.movers).push_back(std::move(c));
                 }
@@ -627,6 +833,8 @@ SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
         return true;
     });
     std::erase_if(tracked_, [](const auto& e) { return !e.second.seen; });
+    std::erase_if(coarse_meshes_, [](const auto& e) { return !e.second.used; });
+    for (auto& [k, c] : coarse_meshes_) c.used = false;
     return out;
 }
 
@@ -657,6 +865,10 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
         Draw d;
         d.vao = c.gpu->vao.id();
         d.index_count = c.gpu->index_count;
+        if (c.coarse_gpu) {
+            d.coarse_vao = c.coarse_gpu->vao.id();
+            d.coarse_count = c.coarse_gpu->index_count;
+        }
         d.model = c.model;
         d.color = c.color;
         d.texture = c.texture;
@@ -714,7 +926,7 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
     }
     glViewport(0, 0, view.width, view.height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
-    return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read]};
+    return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read], frustum_of(shadow_view_proj_[read])};
 }
 
 // Solid things near to far, so the depth test spares the shading of what they hide; then what
@@ -736,21 +948,10 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
 }
 
-void SceneRenderer::use_lit(const View& view, const ShadowFrame& shadow) {
-    const Camera& camera = *view.camera;
-    const float fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
-    lit_.use();
-    glUniformMatrix4fv(lit_.uniform("u_view_proj"), 1, GL_FALSE, &view.view_proj[0][0]);
-    glUniformMatrix4fv(lit_.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow.matrix[0][0]);
-    glUniform1i(lit_.uniform("u_texture"), 0);
-    glUniform1i(lit_.uniform("u_shadow_map"), 1);
-    glUniform1f(lit_.uniform("u_shadows"), shadow.on ? 1.0f : 0.0f);
-    glUniform3fv(lit_.uniform("u_light_dir"), 1, &(-view.light_forward)[0]);
-    glUniform3fv(lit_.uniform("u_light_color"), 1, &view.light_color[0]);
-    glUniform3fv(lit_.uniform("u_ambient"), 1, &view.ambient[0]);
-    glUniform2f(lit_.uniform("u_clip"), std::max(camera.near_clip, 1e-4f), std::max(camera.far_clip, camera.near_clip * 1.001f));
-    glUniform3fv(lit_.uniform("u_fog_color"), 1, &view.horizon[0]);
-    glUniform1f(lit_.uniform("u_fog_density"), fog_density);
+void SceneRenderer::begin_lit(const ShadowFrame& shadow) {
+    // A new stamp: every variant sets its per-frame uniforms again at its first draw.
+    ++lit_frame_;
+    lit_current_ = -1;
     // Meshes drawn one by one carry no vertex colours: they read this one.
     glVertexAttrib4f(3, 1.0f, 1.0f, 1.0f, 1.0f);
     glActiveTexture(GL_TEXTURE1);
@@ -758,13 +959,28 @@ void SceneRenderer::use_lit(const View& view, const ShadowFrame& shadow) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+void SceneRenderer::set_lit_frame(gl::Program& p, const View& view, const ShadowFrame& shadow) {
+    const Camera& camera = *view.camera;
+    const float fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
+    glUniformMatrix4fv(p.uniform("u_view_proj"), 1, GL_FALSE, &view.view_proj[0][0]);
+    glUniformMatrix4fv(p.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow.matrix[0][0]);
+    glUniform1i(p.uniform("u_texture"), 0);
+    glUniform1i(p.uniform("u_shadow_map"), 1);
+    glUniform3fv(p.uniform("u_light_dir"), 1, &(-view.light_forward)[0]);
+    glUniform3fv(p.uniform("u_light_color"), 1, &view.light_color[0]);
+    glUniform3fv(p.uniform("u_ambient"), 1, &view.ambient[0]);
+    glUniform4f(p.uniform("u_depth_plane"), view.cam_fwd.x, view.cam_fwd.y, view.cam_fwd.z, -glm::dot(view.cam_fwd, view.cam_pos));
+    glUniform3fv(p.uniform("u_fog_color"), 1, &view.horizon[0]);
+    glUniform1f(p.uniform("u_fog_density"), fog_density);
+}
+
 void SceneRenderer::opaque_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& opaque) {
-    use_lit(view, shadow);
+    begin_lit(shadow);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    for (const Draw* d : opaque) draw_lit(*d, view.vp_sign);
+    for (const Draw* d : opaque) draw_lit(*d, view, shadow);
 }
 
 // The sky fills what no geometry covered: drawn at the far plane, after the solid things, so
@@ -806,14 +1022,14 @@ void SceneRenderer::sky_pass(const View& view) {
 // See-through surfaces (glass) from both sides, far to near.
 void SceneRenderer::transparent_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& transparent) {
     if (transparent.empty()) return;
-    use_lit(view, shadow);
+    begin_lit(shadow);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Draw* d : transparent) draw_lit(*d, view.vp_sign);
+    for (const Draw* d : transparent) draw_lit(*d, view, shadow);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
 }

@@ -26,6 +26,7 @@ class Camera;
 class Component;
 class Engine;
 class LensFlare;
+class MeshFilter;
 class Text3D;
 struct Mesh;
 
@@ -40,6 +41,9 @@ public:
         int batches = 0;        ///< draws of merged static geometry
         int batch_rebuilds = 0; ///< times the static geometry was merged again, since start
         bool camera = false;
+        /// Nothing in the picture changed: the last frame's 3-D picture was shown again.
+        bool reused = false;
+        int width = 0, height = 0;  ///< pixels the 3-D picture was drawn at (see the render scale)
     };
 
     SceneRenderer(const FontAtlas& font, TextureLibrary& textures) : font_(&font), textures_(&textures) {}
@@ -50,6 +54,16 @@ public:
     /// definition; without a camera the window shows the clear colour only.
     void draw(Engine& engine, Vec2 drawable_size);
     const Stats& stats() const { return stats_; }
+
+    /// Share of the window's width and height the 3-D picture is drawn at, then stretched to
+    /// the window (the UI is drawn at full size over it, so it stays sharp); 0.5 shades a
+    /// quarter of the pixels. Clamped to kMinRenderScale..1 (default 1).
+    void set_render_scale(float scale);
+    float render_scale() const { return render_scale_; }
+    static constexpr float kMinRenderScale = 0.25f;
+    /// Shows the last picture again while nothing in it changes (default on; off draws every
+    /// frame, to compare).
+    void set_hold_frames(bool on) { hold_frames_ = on; }
 
     /// Edge length of the square shadow map, texels.
     static constexpr int kShadowSize = 1024;
@@ -64,6 +78,8 @@ private:
     struct Draw {
         GLuint vao = 0;
         GLsizei index_count = 0;
+        GLuint coarse_vao = 0;  // the same with fewer triangles, for far off and shadows (0: none)
+        GLsizei coarse_count = 0;
         Mat4 model{1.0f};
         Color color{1, 1, 1, 1};
         GLuint texture = 0;
@@ -94,9 +110,14 @@ private:
         bool seen = false;
     };
     struct Batch {
-        gl::VertexArray vao;
-        gl::Buffer vbo, ibo;
+        gl::VertexArray vao, coarse_vao;
+        gl::Buffer vbo, ibo, coarse_vbo, coarse_ibo;
         Draw draw;
+    };
+    // A coarse make of a round primitive, kept while some object of that shape is drawn.
+    struct Coarse {
+        std::shared_ptr<const Mesh> mesh;
+        bool used = false;
     };
     struct Candidate;
     struct SpriteVertex {
@@ -123,20 +144,37 @@ private:
     void text_pass(const View& view, const std::vector<const Text3D*>& texts);
     void flare_pass(const View& view, const std::vector<const LensFlare*>& flares);
 
+    std::uint64_t frame_key(const View& view, const Gathered& scene, int width, int height) const;
+    // The 3-D picture's own framebuffer at `width` x `height` (made again on a change of
+    // size); false when the driver cannot make it.
+    bool ensure_target(int width, int height);
+    // Stretches the held picture (`from_w` x `from_h`) over the window.
+    void show_target(int from_w, int from_h, int width, int height);
+
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
+    std::shared_ptr<const Mesh> coarse_mesh(const MeshFilter& filter);
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
-    // Binds the lit shader with what it reads for the whole frame (view, sun, fog, shadow
-    // map); `draw_lit` then sets what belongs to one draw.
-    void use_lit(const View& view, const ShadowFrame& shadow);
-    void draw_lit(const Draw& d, float vp_sign);
+    // The lit shader's variants (`lit_`), by bits: kTextured samples the draw's texture,
+    // kShadowed reads the shadow map.
+    static constexpr int kTextured = 1, kShadowed = 2;
+    // Starts a lit pass: binds the shadow map; each variant gets what it reads for the whole
+    // frame (view, sun, fog, shadow matrix) at its first draw; `draw_lit` then picks the
+    // variant a draw needs and sets what belongs to it.
+    void begin_lit(const ShadowFrame& shadow);
+    void set_lit_frame(gl::Program& program, const View& view, const ShadowFrame& shadow);
+    void draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow);
     static void append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 
     const FontAtlas* font_;
     TextureLibrary* textures_;
     GLuint font_texture_ = 0;
-    gl::Program lit_, depth_, sky_, sprite_;
+    gl::ProgramVariants lit_;
+    std::uint64_t lit_frame_ = 0;
+    std::uint64_t lit_stamp_[4] = {0, 0, 0, 0};  // the `lit_frame_` each variant's per-frame uniforms were set for
+    int lit_current_ = -1;
+    gl::Program depth_, sky_, sprite_;
     // Two shadow maps in turn: a frame draws the next frame's map and reads the one the last
     // frame drew, so the software rasteriser can fill the new map while the frame is set up
     // instead of the frame waiting for it. Shadows trail their casters by one frame.
@@ -148,10 +186,23 @@ private:
     gl::VertexArray sky_vao_, sprite_vao_;
     gl::Buffer sky_vbo_, sprite_vbo_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
+    std::unordered_map<std::string, Coarse> coarse_meshes_;
     std::unordered_map<const Component*, Tracked> tracked_;
     std::vector<Batch> batches_;
     std::uint64_t batch_signature_ = 0;
     Stats stats_;
+    // The picture's own framebuffer: drawn into below render scale 1, and holding the last
+    // picture while nothing moves.
+    gl::Texture target_colour_;
+    gl::Renderbuffer target_depth_;
+    gl::Framebuffer target_fbo_;
+    int target_width_ = 0, target_height_ = 0;
+    bool target_failed_ = false;
+    GLuint frame_fbo_ = 0;           // what this frame's passes draw into
+    float render_scale_ = 1.0f;
+    bool hold_frames_ = true;
+    std::uint64_t frame_key_ = 0;    // of the last frame drawn or shown
+    bool held_ = false;              // the target holds the picture of `frame_key_`
 };
 
 }  // namespace kerb

@@ -14,57 +14,53 @@ layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
 layout(location = 3) in vec4 a_shape;
-layout(location = 4) in float a_mode;
 uniform float u_scale;
 uniform vec2 u_offset;
 uniform vec2 u_window;
 out vec2 v_uv;
 out vec4 v_color;
 out vec4 v_shape;
-out float v_mode;
 void main() {
     vec2 pixel = a_position * u_scale + u_offset;
     gl_Position = vec4(pixel / u_window * 2.0 - 1.0, 0.0, 1.0);
     v_uv = a_uv;
     v_color = a_color;
     v_shape = a_shape;
-    v_mode = a_mode;
 }
 )";
 
+// One variant of the fragment shader per kind of shape (MODE, see `Shade`), chosen per batch:
+// a software rasteriser runs every side of a branch, so a plain panel would pay for the
+// texture, the glyph and both outlines.
 constexpr const char* kFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_shape;
-in float v_mode;
 uniform sampler2D u_texture;
 out vec4 o_color;
 void main() {
-    // The mode is the same all over a primitive, so each branch is taken by whole blocks of
-    // pixels and their derivatives stay defined.
     vec4 c = v_color;
-    if (v_mode < 0.5) {
-        c *= texture(u_texture, v_uv);
-    } else if (v_mode < 1.5) {
-        c.a *= texture(u_texture, v_uv).r;
-    } else {
-        vec2 h = max(v_shape.zw, vec2(1e-4));
-        float d;
-        if (v_mode < 2.5) {
-            d = (length(v_shape.xy / h) - 1.0) * min(h.x, h.y);
-        } else {
-            float r = min(min(h.x, h.y), 14.0);
-            vec2 q = abs(v_shape.xy) - h + r;
-            d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-        }
-        c.a *= clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
-    }
+#if MODE == 1
+    c *= texture(u_texture, v_uv);
+#elif MODE == 2
+    c.a *= texture(u_texture, v_uv).r;
+#elif MODE >= 3
+    vec2 h = max(v_shape.zw, vec2(1e-4));
+#if MODE == 3
+    float d = (length(v_shape.xy / h) - 1.0) * min(h.x, h.y);
+#else
+    float r = min(min(h.x, h.y), 14.0);
+    vec2 q = abs(v_shape.xy) - h + r;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+#endif
+    c.a *= clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
+#endif
+#if MODE != 0
     if (c.a <= 0.0) discard;
+#endif
     o_color = c;
 }
 )";
-
-constexpr float kModeTexture = 0, kModeGlyph = 1, kModeEllipse = 2, kModeRounded = 3;
 
 unsigned char to_byte(float f) { return static_cast<unsigned char>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -89,7 +85,11 @@ Color button_tint(const GameObject& widget, bool own_graphic) {
 }
 
 bool UiRenderer::init(const char* header, std::string& error) {
-    if (!program_.build(header, kVertex, kFragment, error)) return false;
+    std::vector<std::string> defines;
+    for (int shade = 0; shade < kShades; ++shade) defines.push_back("#define MODE " + std::to_string(shade) + "\n");
+    programs_ = gl::ProgramVariants(header, kVertex, kFragment, std::move(defines));
+    // The plain variant now, so a driver that cannot build the shader is found at start-up.
+    if (!programs_.get(0)) return error = programs_.error(0), false;
     font_texture_ = gl::make_texture();
     glBindTexture(GL_TEXTURE_2D, font_texture_.id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -115,13 +115,11 @@ bool UiRenderer::init(const char* header, std::string& error) {
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, rgba)));
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, lx)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribPointer(4, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, mode)));
     glBindVertexArray(0);
     return true;
 }
 
-void UiRenderer::set_state(GLuint texture, const Clip& clip) {
+void UiRenderer::set_state(GLuint texture, Shade shade, const Clip& clip) {
     int sc[4] = {0, 0, 0, 0};
     if (clip.on) {
         const Vec2 a = view_.canvas_to_window({clip.rect.x, clip.rect.y});
@@ -133,10 +131,11 @@ void UiRenderer::set_state(GLuint texture, const Clip& clip) {
     }
     if (!batches_.empty()) {
         const Batch& last = batches_.back();
-        if (last.texture == texture && last.clipped == clip.on && std::equal(sc, sc + 4, last.scissor)) return;
+        if (last.texture == texture && last.shade == shade && last.clipped == clip.on && std::equal(sc, sc + 4, last.scissor)) return;
     }
     Batch b;
     b.texture = texture;
+    b.shade = shade;
     b.clipped = clip.on;
     std::copy(sc, sc + 4, b.scissor);
     b.first = static_cast<int>(vertices_.size());
@@ -152,7 +151,7 @@ void UiRenderer::push(const Affine2& place, const Vertex& v) {
     ++batches_.back().count;
 }
 
-void UiRenderer::image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, float mode, const Rect& shape) {
+void UiRenderer::image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, const Rect& shape) {
     const Vec2 centre = shape.center();
     const Vec2 half{shape.width * 0.5f, shape.height * 0.5f};
     auto vertex = [&](float x, float y) {
@@ -169,7 +168,6 @@ void UiRenderer::image_quad(const Affine2& place, const Rect& r, float fill_w, f
         v.ly = y - centre.y;
         v.hx = half.x;
         v.hy = half.y;
-        v.mode = mode;
         return v;
     };
     const float x0 = r.x, y0 = r.y, x1 = r.x + r.width * fill_w, y1 = r.y + r.height * fill_h;
@@ -177,7 +175,7 @@ void UiRenderer::image_quad(const Affine2& place, const Rect& r, float fill_w, f
     for (const Vertex* v : {&a, &b, &cc, &a, &cc, &d}) push(place, *v);
 }
 
-void UiRenderer::radial(const Affine2& place, const Rect& r, float amount, const Color& c, float mode) {
+void UiRenderer::radial(const Affine2& place, const Rect& r, float amount, const Color& c) {
     // A pie from the bottom centre, clockwise, as dials fill; its edge follows the rectangle.
     const Vec2 centre = r.center();
     const Vec2 half{r.width * 0.5f, r.height * 0.5f};
@@ -201,7 +199,6 @@ void UiRenderer::radial(const Affine2& place, const Rect& r, float amount, const
         v.ly = p.y - centre.y;
         v.hx = half.x;
         v.hy = half.y;
-        v.mode = mode;
         return v;
     };
     constexpr float kTwoPi = 6.2831853f;
@@ -280,31 +277,32 @@ void UiRenderer::draw(Engine& engine, const CanvasView& view) {
         if (image && image->enabled()) {
             const Color c = multiply(image->color, button_tint(*o, true));
             if (c.a > 0.0f) {
-                float mode = kModeTexture;
+                Shade shade = Shade::plain;
                 GLuint tex = white;
-                if (image->sprite == "circle")
-                    mode = kModeEllipse;
-                else if (image->sprite == "rounded")
-                    mode = kModeRounded;
-                else if (!image->sprite.empty())
-                    if (GLuint t = textures_->get(image->sprite)) tex = t;
-                set_state(tex, clip);
+                if (image->sprite == "circle") {
+                    shade = Shade::ellipse;
+                } else if (image->sprite == "rounded") {
+                    shade = Shade::rounded;
+                } else if (!image->sprite.empty()) {
+                    if (GLuint t = textures_->get(image->sprite)) tex = t, shade = Shade::texture;
+                }
+                set_state(tex, shade, clip);
                 Rect r = rect;
                 if (auto it = slider_fill.find(o); it != slider_fill.end()) r.width *= std::clamp(it->second, 0.0f, 1.0f);
                 const float fill = image->fill_amount();
                 switch (image->fill_method) {
-                    case FillMethod::none: image_quad(place, r, 1, 1, c, mode, r); break;
+                    case FillMethod::none: image_quad(place, r, 1, 1, c, r); break;
                     case FillMethod::horizontal:
-                        if (fill > 0) image_quad(place, r, fill, 1, c, mode, r);
+                        if (fill > 0) image_quad(place, r, fill, 1, c, r);
                         break;
                     case FillMethod::vertical:
-                        if (fill > 0) image_quad(place, r, 1, fill, c, mode, r);
+                        if (fill > 0) image_quad(place, r, 1, fill, c, r);
                         break;
                     case FillMethod::radial:
                         if (fill >= 1)
-                            image_quad(place, r, 1, 1, c, mode, r);
+                            image_quad(place, r, 1, 1, c, r);
                         else if (fill > 0)
-                            radial(place, r, fill, c, mode);
+                            radial(place, r, fill, c);
                         break;
                 }
             }
@@ -312,7 +310,7 @@ void UiRenderer::draw(Engine& engine, const CanvasView& view) {
         if (text && text->enabled() && !text->text.empty()) {
             const Color tint = button_tint(*o, false);
             const TextLayout& layout = text_layout(*text, rect);
-            set_state(font_texture_.id(), clip);
+            set_state(font_texture_.id(), Shade::glyph, clip);
             for (const GlyphQuad& q : layout.quads) {
                 const Color c = multiply(q.color, tint);
                 if (c.a <= 0.0f) continue;
@@ -326,7 +324,6 @@ void UiRenderer::draw(Engine& engine, const CanvasView& view) {
                     vx.rgba[1] = to_byte(c.g);
                     vx.rgba[2] = to_byte(c.b);
                     vx.rgba[3] = to_byte(c.a);
-                    vx.mode = kModeGlyph;
                     return vx;
                 };
                 const Vertex a = vertex(q.x0, q.y0, q.u0, q.v1), b = vertex(q.x1, q.y0, q.u1, q.v1);
@@ -342,15 +339,12 @@ void UiRenderer::draw(Engine& engine, const CanvasView& view) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    program_.use();
-    glUniform1f(program_.uniform("u_scale"), view.scale);
-    glUniform2f(program_.uniform("u_offset"), view.offset.x, view.offset.y);
-    glUniform2f(program_.uniform("u_window"), view.window.x, view.window.y);
-    glUniform1i(program_.uniform("u_texture"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_.id());
     glBindBuffer(GL_ARRAY_BUFFER, vbo_.id());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(), GL_STREAM_DRAW);
+    gl::Program* current = nullptr;
+    bool set_up[kShades] = {};
     for (const Batch& b : batches_) {
         if (b.count == 0) continue;
         if (b.clipped) {
@@ -358,6 +352,20 @@ void UiRenderer::draw(Engine& engine, const CanvasView& view) {
             glScissor(b.scissor[0], b.scissor[1], b.scissor[2], b.scissor[3]);
         } else {
             glDisable(GL_SCISSOR_TEST);
+        }
+        gl::Program* program = programs_.get(static_cast<std::size_t>(b.shade));
+        if (!program) continue;
+        if (program != current) {
+            current = program;
+            program->use();
+            // Every variant is set anew each frame: the window may have changed size.
+            if (!set_up[static_cast<int>(b.shade)]) {
+                set_up[static_cast<int>(b.shade)] = true;
+                glUniform1f(program->uniform("u_scale"), view.scale);
+                glUniform2f(program->uniform("u_offset"), view.offset.x, view.offset.y);
+                glUniform2f(program->uniform("u_window"), view.window.x, view.window.y);
+                glUniform1i(program->uniform("u_texture"), 0);
+            }
         }
         glBindTexture(GL_TEXTURE_2D, b.texture);
         glDrawArrays(GL_TRIANGLES, b.first, b.count);

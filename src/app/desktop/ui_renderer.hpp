@@ -36,10 +36,13 @@ private:
         unsigned char rgba[4];
         float lx, ly;  // from the shape's centre, canvas units
         float hx, hy;  // the shape's half size
-        float mode;    // 0 texture, 1 glyph coverage, 2 ellipse, 3 rounded rectangle
     };
+    // How a batch's pixels are coloured: the fragment shader's variant (its MODE).
+    enum class Shade { plain, texture, glyph, ellipse, rounded };
+    static constexpr int kShades = 5;
     struct Batch {
         GLuint texture = 0;
+        Shade shade = Shade::plain;
         int scissor[4] = {0, 0, 0, 0};
         bool clipped = false;
         int first = 0, count = 0;
@@ -59,15 +62,15 @@ private:
         bool used = false;
     };
 
-    void set_state(GLuint texture, const Clip& clip);
+    void set_state(GLuint texture, Shade shade, const Clip& clip);
     void push(const Affine2& place, const Vertex& v);
-    void image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, float mode, const Rect& shape);
-    void radial(const Affine2& place, const Rect& r, float amount, const Color& c, float mode);
+    void image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, const Rect& shape);
+    void radial(const Affine2& place, const Rect& r, float amount, const Color& c);
     const TextLayout& text_layout(const Text& text, const Rect& rect);
 
     const FontAtlas* font_;
     TextureLibrary* textures_;
-    gl::Program program_;
+    gl::ProgramVariants programs_;
     gl::Texture font_texture_;
     gl::VertexArray vao_;
     gl::Buffer vbo_;
