@@ -42,6 +42,7 @@ void CarSelectionScript::awake() {
 }
 
 void CarSelectionScript::on_enable() {
+    for (const auto& o : hiddenWhileOpen) set_shown(o, false);
     Prefs& prefs = engine().prefs();
     prefs.set_int("SelectedVehicle", 1);
     set_shown(leftArrow, false);
@@ -71,7 +72,10 @@ void CarSelectionScript::stop_listening() {
     reward_service_.reset();
 }
 
-void CarSelectionScript::on_disable() { stop_listening(); }
+void CarSelectionScript::on_disable() {
+    stop_listening();
+    for (const auto& o : hiddenWhileOpen) set_shown(o, true);
+}
 
 void CarSelectionScript::on_destroy() { stop_listening(); }
 

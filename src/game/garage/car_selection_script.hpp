@@ -58,6 +58,9 @@ public:
     Ref<GameObject> showAdsDialogue;
     /// One display object per bus, in bus order; exactly one is shown at a time.
     std::vector<Ref<GameObject>> Cars;
+    /// Objects of the scene hidden while the garage is open and shown again when it closes:
+    /// a menu's screen-filling backdrop would otherwise cover the showroom (default none).
+    std::vector<Ref<GameObject>> hiddenWhileOpen;
     /// Bar of the loading overlay.
     Ref<Slider> loadingBar;
     /// The scene's main camera, taken when the garage is created (nothing uses it).

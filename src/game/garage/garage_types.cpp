@@ -29,6 +29,7 @@ void register_garage_types(TypeRegistry& r) {
         .field("unlockCarOnAds", &CarSelectionScript::unlockCarOnAds)
         .field("showAdsDialogue", &CarSelectionScript::showAdsDialogue)
         .field("Cars", &CarSelectionScript::Cars)
+        .field("hiddenWhileOpen", &CarSelectionScript::hiddenWhileOpen)
         .field("loadingBar", &CarSelectionScript::loadingBar)
         .field("mainCamera", &CarSelectionScript::mainCamera)
         .field("prices", &CarSelectionScript::prices)
