@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -80,53 +81,58 @@ TEST(CrashConsistency, KilledGameLeavesAWholeSaveAtMostASecondBehind) {
                 }
         }
     } reaper{copies};
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        Copy& c = copies[i];
-        c.dir = temp.path() / ("copy" + std::to_string(i));
-        fs::create_directories(c.dir);
-        c.kill_after = moments[i];
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        c.pid = kerb::test::spawn({KERB_PLAYER, "--headless", "--realtime", "--scene", "Level1", "--scenario", script.string(),
-                                   "--prefs", (c.dir / "prefs.dat").string()},
-                                  {}, c.dir / "stderr.txt", "/dev/null", fds[1]);
-        ::close(fds[1]);
-        ASSERT_GT(c.pid, 0);
-        c.out = fds[0];
-    }
+    // A few copies at a time: a copy starved of CPU runs its clock, and so its saves, late.
+    constexpr std::size_t kAtOnce = 3;
+    for (std::size_t batch = 0; batch < copies.size(); batch += kAtOnce) {
+        const std::size_t batch_end = std::min(copies.size(), batch + kAtOnce);
+        for (std::size_t i = batch; i < batch_end; ++i) {
+            Copy& c = copies[i];
+            c.dir = temp.path() / ("copy" + std::to_string(i));
+            fs::create_directories(c.dir);
+            c.kill_after = moments[i];
+            int fds[2];
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            c.pid = kerb::test::spawn({KERB_PLAYER, "--headless", "--realtime", "--scene", "Level1", "--scenario", script.string(),
+                                       "--prefs", (c.dir / "prefs.dat").string()},
+                                      {}, c.dir / "stderr.txt", "/dev/null", fds[1]);
+            ::close(fds[1]);
+            ASSERT_GT(c.pid, 0);
+            c.out = fds[0];
+        }
 
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        std::vector<pollfd> polls;
-        std::vector<Copy*> polled;
-        for (Copy& c : copies)
-            if (!c.killed) {
-                polls.push_back({c.out, POLLIN, 0});
-                polled.push_back(&c);
-            }
-        if (polls.empty()) break;
-        ASSERT_LT(Clock::now(), deadline) << "a copy never reported";
-        ::poll(polls.data(), polls.size(), 5);
-        const auto now = Clock::now();
-        for (std::size_t i = 0; i < polls.size(); ++i) {
-            Copy& c = *polled[i];
-            if (polls[i].revents & (POLLIN | POLLHUP)) {
-                char buffer[4096];
-                const ssize_t n = ::read(c.out, buffer, sizeof buffer);
-                if (n > 0) c.pending.append(buffer, static_cast<std::size_t>(n));
-                for (auto eol = c.pending.find('\n'); eol != std::string::npos; eol = c.pending.find('\n')) {
-                    const std::int32_t v = counter_of(c.pending.substr(0, eol));
-                    c.pending.erase(0, eol + 1);
-                    if (v < 0) continue;
-                    if (!c.started) c.first = now, c.started = true;
-                    c.reports.emplace_back(now, v);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            std::vector<pollfd> polls;
+            std::vector<Copy*> polled;
+            for (std::size_t i = batch; i < batch_end; ++i)
+                if (Copy& c = copies[i]; !c.killed) {
+                    polls.push_back({c.out, POLLIN, 0});
+                    polled.push_back(&c);
                 }
-                ASSERT_FALSE(n == 0 && !c.started) << "copy in " << c.dir << " ended before its first report";
-            }
-            if (c.started && now - c.first >= std::chrono::duration<double>(c.kill_after)) {
-                ::kill(c.pid, SIGKILL);
-                c.killed_at = Clock::now();
-                c.killed = true;
+            if (polls.empty()) break;
+            ASSERT_LT(Clock::now(), deadline) << "a copy never reported";
+            ::poll(polls.data(), polls.size(), 5);
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < polls.size(); ++i) {
+                Copy& c = *polled[i];
+                if (polls[i].revents & (POLLIN | POLLHUP)) {
+                    char buffer[4096];
+                    const ssize_t n = ::read(c.out, buffer, sizeof buffer);
+                    if (n > 0) c.pending.append(buffer, static_cast<std::size_t>(n));
+                    for (auto eol = c.pending.find('\n'); eol != std::string::npos; eol = c.pending.find('\n')) {
+                        const std::int32_t v = counter_of(c.pending.substr(0, eol));
+                        c.pending.erase(0, eol + 1);
+                        if (v < 0) continue;
+                        if (!c.started) c.first = now, c.started = true;
+                        c.reports.emplace_back(now, v);
+                    }
+                    ASSERT_FALSE(n == 0 && !c.started) << "copy in " << c.dir << " ended before its first report";
+                }
+                if (c.started && now - c.first >= std::chrono::duration<double>(c.kill_after)) {
+                    ::kill(c.pid, SIGKILL);
+                    c.killed_at = Clock::now();
+                    c.killed = true;
+                }
             }
         }
     }
