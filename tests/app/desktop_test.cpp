@@ -854,10 +854,11 @@ TEST(Player, WithoutADisplayAsksForOneUnlessDrawingOffscreen) {
               1);
 }
 
-TEST(Player, TheAutopilotSaysWhenALevelHasNoRouteToDrive) {
+TEST(Player, TheAutopilotSaysWhenASceneHasNoRouteToDrive) {
     test::TempDir dir;
     const auto err = dir.path() / "stderr.txt";
-    ASSERT_EQ(run({KERB_PLAYER, "--autopilot", "--scene", "Level3", "--frames", "2", "--screenshot", (dir.path() / "x.png").string(),
+    // The main menu never carries a route, however many levels do.
+    ASSERT_EQ(run({KERB_PLAYER, "--autopilot", "--scene", "MainMenu", "--frames", "2", "--screenshot", (dir.path() / "x.png").string(),
                    "--width", "320", "--height", "180"},
                   player_env(), err),
               0);
@@ -866,7 +867,7 @@ TEST(Player, TheAutopilotSaysWhenALevelHasNoRouteToDrive) {
     while (std::getline(in, line))
         if (line.rfind("kerbside: autopilot: ", 0) == 0) found += line + "\n";
     // Said once, not on every frame.
-    EXPECT_EQ(found, "kerbside: autopilot: scene 'Level3' has no AutopilotRoute\n");
+    EXPECT_EQ(found, "kerbside: autopilot: scene 'MainMenu' has no AutopilotRoute\n");
 }
 
 namespace {
