@@ -22,6 +22,7 @@
 #include "game/play/gameplay_script.hpp"
 #include "game/play/pause_menu_script.hpp"
 #include "game/play/vehicle_input.hpp"
+#include "game/route/stunt_zones.hpp"
 #include "physics/colliders.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
 #include "physics/rigidbody.hpp"
@@ -166,9 +167,22 @@ TEST(LevelScenes, StartInTheBriefingWithBothSetsOfHandlers) {
         EXPECT_TRUE(level->buttonsTick && level->steeringTick && level->TiltTick);
         EXPECT_NE(e.find("buttonclick"), nullptr);
         EXPECT_NE(e.find_object_of_type<VehicleInput>(), nullptr);
-        EXPECT_NE(e.find_object_of_type<ParkingPositionScript>(), nullptr);
-        ASSERT_NE(scene.object("FinalBay"), nullptr);
-        EXPECT_NE(scene.object("FinalBay")->get_component<FinalPositionScript>(), nullptr);
+        // Somewhere to end: the terminal bay, or a stunt course's finish (which has no bay).
+        const GameObject* terminal = scene.object("FinalBay");
+        const bool ends_in_bay = terminal && terminal->get_component<FinalPositionScript>();
+        EXPECT_TRUE(ends_in_bay || e.find_object_of_type<StuntFinalPosition>() != nullptr);
+    });
+}
+
+// The timer's first text is written by hand beside the level's time, and shows through the
+// briefing until the clock runs: a level whose time was changed without it opens on a time
+// the level does not give, and the timer jumps when play starts.
+TEST(LevelScenes, ShowTheirOwnTimeOnTheTimerThroughTheBriefing) {
+    for_each_level([](LevelScene& scene) {
+        auto* level = scene.e.find_object_of_type<GameplayScript>();
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(level->timeRemainingText);
+        EXPECT_EQ(level->timeRemainingText->text, GameplayScript::format_time_left(level->levelTime));
     });
 }
 
