@@ -16,12 +16,12 @@
 #include "engine/sound_loader.hpp"
 #include "game/install.hpp"
 #include "game/objectives/final_position_script.hpp"
-#include "game/objectives/parking_position_script.hpp"
 #include "game/play/game_complete_script.hpp"
 #include "game/play/game_fail_script.hpp"
 #include "game/play/gameplay_script.hpp"
 #include "game/play/pause_menu_script.hpp"
 #include "game/play/vehicle_input.hpp"
+#include "game/route/stunt_zones.hpp"
 #include "physics/colliders.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
 #include "physics/rigidbody.hpp"
@@ -166,9 +166,15 @@ TEST(LevelScenes, StartInTheBriefingWithBothSetsOfHandlers) {
         EXPECT_TRUE(level->buttonsTick && level->steeringTick && level->TiltTick);
         EXPECT_NE(e.find("buttonclick"), nullptr);
         EXPECT_NE(e.find_object_of_type<VehicleInput>(), nullptr);
-        EXPECT_NE(e.find_object_of_type<ParkingPositionScript>(), nullptr);
-        ASSERT_NE(scene.object("FinalBay"), nullptr);
-        EXPECT_NE(scene.object("FinalBay")->get_component<FinalPositionScript>(), nullptr);
+        // Only two things win a level: the terminal bay's passenger getting off, and a stunt
+        // course's finish; a level with neither could never be completed. Either may start
+        // hidden (a terminal revealed by the last stop).
+        bool winnable = false;
+        e.visit_objects(true, [&](GameObject& o) {
+            winnable |= o.get_component<FinalPositionScript>() != nullptr || o.get_component<StuntFinalPosition>() != nullptr;
+            return true;
+        });
+        EXPECT_TRUE(winnable);
     });
 }
 
