@@ -16,7 +16,6 @@
 #include "engine/sound_loader.hpp"
 #include "game/install.hpp"
 #include "game/objectives/final_position_script.hpp"
-#include "game/objectives/parking_position_script.hpp"
 #include "game/play/game_complete_script.hpp"
 #include "game/play/game_fail_script.hpp"
 #include "game/play/gameplay_script.hpp"
@@ -167,10 +166,15 @@ TEST(LevelScenes, StartInTheBriefingWithBothSetsOfHandlers) {
         EXPECT_TRUE(level->buttonsTick && level->steeringTick && level->TiltTick);
         EXPECT_NE(e.find("buttonclick"), nullptr);
         EXPECT_NE(e.find_object_of_type<VehicleInput>(), nullptr);
-        // Somewhere to end: the terminal bay, or a stunt course's finish (which has no bay).
-        const GameObject* terminal = scene.object("FinalBay");
-        const bool ends_in_bay = terminal && terminal->get_component<FinalPositionScript>();
-        EXPECT_TRUE(ends_in_bay || e.find_object_of_type<StuntFinalPosition>() != nullptr);
+        // Only two things win a level: the terminal bay's passenger getting off, and a stunt
+        // course's finish; a level with neither could never be completed. Either may start
+        // hidden (a terminal revealed by the last stop).
+        bool winnable = false;
+        e.visit_objects(true, [&](GameObject& o) {
+            winnable |= o.get_component<FinalPositionScript>() != nullptr || o.get_component<StuntFinalPosition>() != nullptr;
+            return true;
+        });
+        EXPECT_TRUE(winnable);
     });
 }
 
