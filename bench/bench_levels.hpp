@@ -54,11 +54,12 @@ inline std::vector<std::string> routed_levels(const std::filesystem::path& conte
     return levels;
 }
 
-/// The common main of a level benchmark: registers one run per routed level through
-/// `register_level`, runs them, then `summary` (false when the figures fail the program);
-/// non-zero when any run failed.
-template <class Register, class Summary>
-int run_levels(int argc, char** argv, Register register_level, Summary summary) {
+/// The common main of a level benchmark: registers `run` once per routed level, named
+/// "<name>/<level>" and set up by `configure`, runs them, then `summary` (false when the figures
+/// fail the program); non-zero when any run failed.
+template <class Configure, class Summary>
+int run_levels(int argc, char** argv, const std::string& name, void (*run)(benchmark::State&, const std::string&), Configure configure,
+               Summary summary) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     std::string error;
@@ -67,7 +68,8 @@ int run_levels(int argc, char** argv, Register register_level, Summary summary) 
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    for (const std::string& level : levels) register_level(level);
+    for (const std::string& level : levels)
+        configure(benchmark::RegisterBenchmark((name + "/" + level).c_str(), [run, level](benchmark::State& state) { run(state, level); }));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!summary()) g_failed = true;

@@ -205,12 +205,5 @@ bool summary() {
 
 int main(int argc, char** argv) {
     return kerb::bench::run_levels(
-        argc, argv,
-        [](const std::string& level) {
-            benchmark::RegisterBenchmark(("BM_LevelDriving/" + level).c_str(), [level](benchmark::State& state) { BM_LevelDriving(state, level); })
-                ->UseManualTime()
-                ->Iterations(kTimedFrames)
-                ->Unit(benchmark::kMicrosecond);
-        },
-        summary);
+        argc, argv, "BM_LevelDriving", BM_LevelDriving, [](benchmark::internal::Benchmark* b) { b->UseManualTime()->Iterations(kTimedFrames)->Unit(benchmark::kMicrosecond); }, summary);
 }

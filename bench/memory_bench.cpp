@@ -7,8 +7,8 @@
 // Goals: under 100 MB resident; no growth while a level is replayed. The growth allowed is
 // kGrowthMarginMb, counted from the third play: the first plays fill the allocator's pools and
 // the loader's parsed-file cache (up to 0.8 MB between the first play and the third), and the
-// allocator keeps freed pages as it sees fit, which moved the resident size by under 100 KB
-// from the third play to the last: the margin is ten times that. A leak of 5 KB a play passes it
+// allocator keeps freed pages as it sees fit, which moved the resident size by under 200 KB
+// from the third play to the last: the margin is five times that. A leak of 5 KB a play passes it
 // over 200 plays and fails the program.
 
 #include <benchmark/benchmark.h>
@@ -108,11 +108,5 @@ bool summary() {
 
 int main(int argc, char** argv) {
     return kerb::bench::run_levels(
-        argc, argv,
-        [](const std::string& level) {
-            benchmark::RegisterBenchmark(("BM_LevelReplayed/" + level).c_str(), [level](benchmark::State& state) { BM_LevelReplayed(state, level); })
-                ->Iterations(1)
-                ->Unit(benchmark::kMillisecond);
-        },
-        summary);
+        argc, argv, "BM_LevelReplayed", BM_LevelReplayed, [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kMillisecond); }, summary);
 }
