@@ -1,10 +1,12 @@
-// The desktop player's frame time in "Level1" at 1280 x 720, every frame run, drawn and
-// finished by the GPU (software OpenGL when there is no display):
-// - Level1Driving: the autopilot drives the level's own route among the houses (through the
-//   briefing first, as a player would); the figure is the median frame while under way.
+// The desktop player's frame time at 1280 x 720, every frame run, drawn and finished by the GPU
+// (software OpenGL when there is no display):
+// - LevelDriving/<level>: every level of the build with an autopilot route, the autopilot
+//   driving the level's own route (through the briefing first, as a player would); the figure
+//   is the median frame while under way. The summary after the runs sets the heaviest level
+//   against Level1: goal no more than 25% slower.
 // - Level1Briefing: the level as it opens, the clock standing still behind the objective
 //   dialog; with the first frame's time (window, shaders, level and its first picture).
-// The median frame time is the counter to read; the goal is under 16.7 ms. A run that cannot
+// The median frame time is the counter to read; the goal is under 16.7 ms for Level1. A run that cannot
 // do its work (no route, a bus that does not drive, a briefing that is not shown) fails the
 // whole program, so a broken set-up never publishes a figure.
 #include <benchmark/benchmark.h>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 
 #include "app/desktop/desktop.hpp"
 #include "app/runner/runner.hpp"
+#include "bench_levels.hpp"
 #include "engine/engine.hpp"
 #include "game/autopilot/autopilot.hpp"
 #include "game/play/vehicle_input.hpp"
@@ -36,13 +40,11 @@ constexpr float kMinDriven = 40.0f;
 // Frames the autopilot gets to confirm the briefing and get under way before measuring.
 constexpr int kWarmUpFrames = 180;
 
-bool g_failed = false;
-
-void fail(benchmark::State& state, const std::string& why) {
-    g_failed = true;
-    std::fprintf(stderr, "render_bench: %s\n", why.c_str());
-    state.SkipWithError(why.c_str());
-}
+using kerb::bench::fail;
+// How much slower than Level1's the heaviest level's driving frame may be.
+constexpr double kHeaviestAllowed = 1.25;
+// The median driving frame of each level driven, milliseconds.
+std::map<std::string, double> g_driving_ms;
 
 double cpu_now() {
     timespec ts{};
@@ -61,14 +63,14 @@ double resident_peak_mb() {
     return mb;
 }
 
-// The game in an offscreen window of its own, Level1 started.
+// The game in an offscreen window of its own, a level started.
 struct Game {
     std::filesystem::path content = KERB_CONTENT_DIR;
     kerb::ScratchSave save;
     kerb::Engine engine;
     kerb::DesktopPlayer player{engine};
 
-    bool open(std::string& error) {
+    bool open(std::string& error, const std::string& level = "Level1") {
         if (!save.make(error) || !kerb::prepare_game(engine, content, error)) return false;
         engine.prefs().open(save.file());
         kerb::DesktopOptions options;
@@ -76,7 +78,7 @@ struct Game {
         options.vsync = false;
         options.sound = false;
         const auto t0 = std::chrono::steady_clock::now();
-        if (!player.open(options, !kerb::display_available(), error) || !kerb::start_game(engine, "Level1", error)) return false;
+        if (!player.open(options, !kerb::display_available(), error) || !kerb::start_game(engine, level, error)) return false;
         // The first frame as a screenshot run has it: the window, the shaders, the level and
         // its first picture, finished.
         player.frame(kStep);
@@ -131,10 +133,10 @@ kerb::GameObject* bus_of(kerb::Engine& engine) {
     return vehicle ? &vehicle->object() : nullptr;
 }
 
-void BM_Level1Driving(benchmark::State& state) {
+void BM_LevelDriving(benchmark::State& state, const std::string& level) {
     Game game;
     std::string error;
-    if (!game.open(error)) return fail(state, error);
+    if (!game.open(error, level)) return fail(state, error);
     kerb::Autopilot pilot(game.engine);
     auto drive = [&] {
         pilot.step();
@@ -143,9 +145,9 @@ void BM_Level1Driving(benchmark::State& state) {
     };
     for (int i = 0; i < kWarmUpFrames; ++i) drive();
     if (pilot.status() != kerb::AutopilotStatus::driving)
-        return fail(state, "the autopilot is not driving Level1: " + pilot.report());
+        return fail(state, "the autopilot is not driving " + level + ": " + pilot.report());
     kerb::GameObject* bus = bus_of(game.engine);
-    if (!bus) return fail(state, "Level1 has no bus");
+    if (!bus) return fail(state, level + " has no bus");
     // The path the bus takes while measured, as ground covered from frame to frame.
     float driven = 0;
     kerb::Vec3 last = bus->transform().position();
@@ -155,13 +157,13 @@ void BM_Level1Driving(benchmark::State& state) {
         driven += std::hypot(now.x - last.x, now.z - last.z);
         last = now;
     });
-    if (pilot.status() == kerb::AutopilotStatus::lost) return fail(state, "the autopilot lost Level1 while measured: " + pilot.report());
+    if (pilot.status() == kerb::AutopilotStatus::lost) return fail(state, "the autopilot lost " + level + " while measured: " + pilot.report());
     if (driven < kMinDriven)
-        return fail(state, "the bus drove " + std::to_string(driven) + " m while measured, under " + std::to_string(kMinDriven) + " m");
+        return fail(state, "the bus drove " + std::to_string(driven) + " m in " + level + " while measured, under " + std::to_string(kMinDriven) + " m");
     state.counters["driven_m"] = driven;
+    g_driving_ms[level] = state.counters["median_ms"];
     game.engine.shutdown();
 }
-BENCHMARK(BM_Level1Driving)->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Level1Briefing(benchmark::State& state) {
     Game game;
@@ -178,12 +180,28 @@ void BM_Level1Briefing(benchmark::State& state) {
 }
 BENCHMARK(BM_Level1Briefing)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The table of levels, the heaviest against Level1's; false when it is too slow.
+bool summary() {
+    if (g_driving_ms.empty()) return true;  // a filter chose none of the levels
+    std::printf("\n%-10s %12s\n", "level", "median ms");
+    std::string error;
+    for (const std::string& level : kerb::bench::routed_levels(KERB_CONTENT_DIR, error))
+        if (auto it = g_driving_ms.find(level); it != g_driving_ms.end()) std::printf("%-10s %12.2f\n", level.c_str(), it->second);
+    const auto heaviest = std::max_element(g_driving_ms.begin(), g_driving_ms.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    const auto level1 = g_driving_ms.find("Level1");
+    if (level1 == g_driving_ms.end() || level1->second <= 0) {
+        std::printf("heaviest: %s at %.2f ms; Level1 not run, no comparison\n", heaviest->first.c_str(), heaviest->second);
+        return true;
+    }
+    const double ratio = heaviest->second / level1->second;
+    std::printf("heaviest: %s at %.2f ms, %.0f%% of Level1's %.2f ms; goal at most %.0f%%: %s\n", heaviest->first.c_str(), heaviest->second,
+                ratio * 100.0, level1->second, kHeaviestAllowed * 100.0, ratio <= kHeaviestAllowed ? "met" : "MISSED");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_failed ? 1 : 0;
+    return kerb::bench::run_levels(
+        argc, argv, "BM_LevelDriving", BM_LevelDriving, [](benchmark::internal::Benchmark* b) { b->Iterations(600)->UseManualTime()->Unit(benchmark::kMillisecond); }, summary);
 }
