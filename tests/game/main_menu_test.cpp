@@ -99,6 +99,26 @@ TEST_F(MainMenuTest, WithNoTimeToLoadTheBarJumpsAndThePanelChangesNextFrame) {
     EXPECT_FALSE(panel->active_self());
 }
 
+TEST_F(MainMenuTest, ASwitchWithNowhereToGoKeepsTheMenuRatherThanABlankScreen) {
+    struct Case {
+        const char* name;
+        bool destroy_during_wait;  // false: no panel named at all
+    };
+    for (const Case c : {Case{"no panel", false}, Case{"panel gone during the wait", true}}) {
+        SCOPED_TRACE(c.name);
+        open_menu(0.5f);
+        const std::size_t from = e.log().size();
+        if (!c.destroy_during_wait) menu->nextPanel.reset();
+        loading->set_active(true);
+        menu->PlayButton();
+        if (c.destroy_during_wait) e.destroy(*next);
+        seconds(0.6);
+        EXPECT_TRUE(panel->active_self());
+        EXPECT_FALSE(loading->active_self());
+        EXPECT_TRUE(e.log().contains("MainMenuScript: the panel to switch to is missing; the main menu stays", from));
+    }
+}
+
 TEST_F(MainMenuTest, TheBackKeyHeldDownRepeatsTheExitDialogEveryFrame) {
     open_menu();
     const auto before = sounds();

@@ -6,6 +6,8 @@
 #include "game/ads/ads_access.hpp"
 #include "game/play/audio_script.hpp"
 #include "game/play/control_options.hpp"
+#include "game/shell/click_cue.hpp"
+#include "game/shell/scene_loading.hpp"
 #include "packages/tween/tweener.hpp"
 
 namespace kerb {
@@ -25,10 +27,6 @@ bool CarSelectionScript::owned(int bus) const { return engine().prefs().get_int(
 
 void CarSelectionScript::show_bus(int bus) {
     if (bus >= 0 && bus < static_cast<int>(Cars.size())) set_shown(Cars[static_cast<std::size_t>(bus)], true);
-}
-
-void CarSelectionScript::play_click() {
-    if (AudioScript* cues = AudioScript::instance(engine())) cues->PlayClickSound();
 }
 
 void CarSelectionScript::play_settings_click() {
@@ -124,7 +122,7 @@ void CarSelectionScript::RightButtonFun() {
 }
 
 void CarSelectionScript::BuyButton() {
-    play_click();
+    play_click_cue(engine());
     const int i = index();
     if (i < 0 || i >= static_cast<int>(prices.size())) {
         // A bus without a price cannot be sold; the scene is at fault, not the player.
@@ -151,7 +149,7 @@ void CarSelectionScript::BuyButton() {
 }
 
 void CarSelectionScript::Next() {
-    play_click();
+    play_click_cue(engine());
     const int i = index();
     if (engine().prefs().get_int(car_owned_key(i)) != 1) {
         set_shown(unlockPanel, true);
@@ -165,24 +163,24 @@ void CarSelectionScript::Next() {
 
 void CarSelectionScript::Yes() {
     BuyButton();
-    play_click();
+    play_click_cue(engine());
     set_shown(unlockPanel, false);
     CheckLocks();
 }
 
 void CarSelectionScript::NO() {
-    play_click();
+    play_click_cue(engine());
     set_shown(unlockPanel, false);
     CheckLocks();
 }
 
 void CarSelectionScript::OK() {
-    play_click();
+    play_click_cue(engine());
     set_shown(insufficientCashPanel, false);
 }
 
 void CarSelectionScript::Back() {
-    play_click();
+    play_click_cue(engine());
     set_shown(loadingPanel, true);
     start_coroutine(WaitForLoading(mainMenu.get()));
 }
@@ -204,31 +202,15 @@ void CarSelectionScript::UnlockCaronRewardedAdComplete() {
 }
 
 void CarSelectionScript::OpenURL(std::string url) {
-    play_click();
+    play_click_cue(engine());
     engine().host().open_url(url);
 }
 
 void CarSelectionScript::DoLoadingAnimation(GameObject* panel) { start_coroutine(WaitForLoading(panel)); }
 
 Task CarSelectionScript::WaitForLoading(GameObject* objectToActivate) {
-    Ref<GameObject> target = objectToActivate ? ref(objectToActivate) : Ref<GameObject>();
-    if (Slider* bar = loadingBar.get()) {
-        bar->set_value(0.0f);
-        tween_slider_to_max(*bar, timeToLoad, *this);
-    }
-    co_await wait_seconds(timeToLoad);
-    if (Text* t = loadingPercentageText.get())
-        t->text = fmt::format(" {} %", loadingBar ? loadingBar->value() : 0.0f);
-    if (!target) {
-        // Hiding the garage with nothing to show in its place would leave the player a blank
-        // screen: the scene is at fault, and the garage stays.
-        engine().log().write("CarSelectionScript: the panel to switch to is missing; the garage stays");
-        set_shown(loadingPanel, false);
-        co_return;
-    }
-    target->set_active(true);
-    object().set_active(false);
-    set_shown(loadingPanel, false);
+    // Unlike the menus' bars, the garage's starts every switch from empty.
+    return wait_for_loading(*this, {loadingBar, loadingPercentageText, timeToLoad, loadingPanel, true, "the garage"}, ref(objectToActivate));
 }
 
 }  // namespace kerb

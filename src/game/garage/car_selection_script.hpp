@@ -111,8 +111,8 @@ public:
     void OpenURL(std::string url);
     /// The panel switch to `panel`, without overlay or sound.
     void DoLoadingAnimation(GameObject* panel);
-    /// The timed panel switch: bar reset and run to full over `timeToLoad`, then `objectToActivate`
-    /// shown and the garage and the overlay hidden.
+    /// The menus' timed panel switch (`wait_for_loading`) with the bar reset: run from 0 to full
+    /// over `timeToLoad`, then `objectToActivate` shown and the garage and the overlay hidden.
     Task WaitForLoading(GameObject* objectToActivate);
 
 private:
@@ -120,7 +120,6 @@ private:
     int index() const;
     bool owned(int bus) const;
     void show_bus(int bus);
-    void play_click();
     void play_settings_click();
     void stop_listening();
     Ref<Component> reward_service_;  // the ad service the reward listener was added to

@@ -57,7 +57,7 @@ void MainMenuScript::OpenURL(std::string url) {
 }
 
 void MainMenuScript::WaitForLoading(GameObject* objectToActivate) {
-    start_coroutine(wait_for_loading(*this, {loadingbar, loadingPercentageText, timeToLoad, loading}, ref(objectToActivate)));
+    start_coroutine(wait_for_loading(*this, {loadingbar, loadingPercentageText, timeToLoad, loading, false, "the main menu"}, ref(objectToActivate)));
 }
 
 }  // namespace kerb

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.hpp"
+#include "engine/registry.hpp"
 #include "packages/tween/tweener.hpp"
 
 namespace kerb {
@@ -39,11 +40,23 @@ Task load_scene_with_bar(Engine& engine, std::string scene, Ref<Slider> bar, Ref
 }
 
 Task wait_for_loading(Behaviour& owner, PanelSwitch parts, Ref<GameObject> target) {
-    if (Slider* s = parts.loadingbar.get()) tween_slider_to_max(*s, parts.timeToLoad, owner);
+    if (Slider* s = parts.loadingbar.get()) {
+        if (parts.resetBar) s->set_value(0.0f);
+        tween_slider_to_max(*s, parts.timeToLoad, owner);
+    }
     co_await wait_seconds(parts.timeToLoad);
     if (Text* t = parts.loadingPercentageText.get())
         if (Slider* s = parts.loadingbar.get()) t->text = loading_percentage_text(s->value(), true);
-    if (GameObject* o = target.get()) o->set_active(true);
+    GameObject* next = target.get();
+    if (!next) {
+        // The scene is at fault, not the player: hiding this screen with nothing in its place
+        // would leave a blank one.
+        const TypeInfo* type = owner.engine().registry().find_for(owner);
+        owner.engine().log().write(fmt::format("{}: the panel to switch to is missing; {} stays", type ? type->name : "panel switch", parts.screen));
+        if (GameObject* o = parts.loading.get()) o->set_active(false);
+        co_return;
+    }
+    next->set_active(true);
     // Hiding the owner's panel stops this sequence from resuming, not this step: the overlay
     // still goes.
     owner.object().set_active(false);

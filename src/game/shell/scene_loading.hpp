@@ -4,6 +4,7 @@
 // both write beside it.
 
 #include <string>
+#include <string_view>
 
 #include "engine/ref.hpp"
 #include "engine/task.hpp"
@@ -39,13 +40,20 @@ struct PanelSwitch {
     float timeToLoad = 0.0f;
     /// The loading overlay, hidden at the end (may be empty).
     Ref<GameObject> loading;
+    /// The bar starts each switch from empty (default false: from where it stands, full after
+    /// the first switch, as the menus' bars are).
+    bool resetBar = false;
+    /// The screen as the log names it when there is no panel to switch to (default "the screen").
+    std::string_view screen = "the screen";
 };
 
-/// The timed panel switch of the menu screens, owned by `owner` (the screen's behaviour):
-/// the bar runs from where it is to its maximum over `timeToLoad` seconds of game time, and
-/// after that wait the label reads the bar's value with " %", `target` is shown, the owner's
-/// own object (the screen's panel) hidden and the overlay hidden. It loads nothing, does not
-/// show the overlay and does not reset the bar.
+/// The timed panel switch of the menu screens and the garage, owned by `owner` (the screen's
+/// behaviour): the bar runs to its maximum over `timeToLoad` seconds of game time (from 0 with
+/// `resetBar`, else from where it is), and after that wait the label reads the bar's value
+/// with " %", `target` is shown, the owner's own object (the screen's panel) hidden and the
+/// overlay hidden. It loads nothing and does not show the overlay. A `target` that is missing
+/// (or gone by the end of the wait) would leave the player a blank screen: the owner's panel
+/// stays, the overlay goes and the log says so.
 Task wait_for_loading(Behaviour& owner, PanelSwitch parts, Ref<GameObject> target);
 
 }  // namespace kerb
