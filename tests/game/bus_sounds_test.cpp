@@ -351,12 +351,18 @@ TEST_F(BusSoundsTest, BumpsAreAsLoudAsTheirKnock) {
 
 // ---- footsteps ----
 
-TEST(Footsteps, OneStepForEachStrideWalkedNoneStanding) {
-    Engine e;
+// A figure with its footsteps, and the step clip to play.
+GameObject& make_walker(Engine& e) {
     GameObject& walker = e.create_object("Walker");
     walker.add_component<AudioSource>();
     walker.add_component<FootstepSound>();
     e.audio().add_clip(std::make_shared<AudioClip>(AudioClip{kFootstepClip, 1000, std::vector<float>(5, 0.1f)}));
+    return walker;
+}
+
+TEST(Footsteps, OneStepForEachStrideWalkedNoneStanding) {
+    Engine e;
+    GameObject& walker = make_walker(e);
     const auto walk = [&](Vec3 velocity, double seconds) {
         const std::uint64_t from = e.audio().started_count();
         for (int i = 0; i < static_cast<int>(seconds / kFrame + 0.5); ++i) {
@@ -371,6 +377,21 @@ TEST(Footsteps, OneStepForEachStrideWalkedNoneStanding) {
     EXPECT_EQ(walk({0.1f, 0, 0}, 10.0), 0u);  // shuffling below walking pace
     e.clock().set_time_scale(0);
     EXPECT_EQ(walk({1.5f, 0, 0}, 1.0), 0u);  // the clock stands still: no one walks
+}
+
+TEST(Footsteps, AFigureShownAgainElsewhereTakesNoStepForTheJump) {
+    // The driver on foot is hidden while driving and shown again beside the bus, wherever it
+    // has gone since: that jump is no walk.
+    Engine e;
+    GameObject& walker = make_walker(e);
+    e.frame(kFrame);
+    walker.set_active(false);
+    e.frame(kFrame);
+    walker.transform().set_position({40, 0, 25});
+    walker.set_active(true);
+    const std::uint64_t from = e.audio().started_count();
+    for (int i = 0; i < 10; ++i) e.frame(kFrame);
+    EXPECT_EQ(e.audio().started_count(), from);
 }
 
 // ---- menu music ----

@@ -167,6 +167,23 @@ TEST(WalkCycle, SwingsTheLimbsOppositeWhileMovingWiderWhenFasterAndRestsWhenStan
     EXPECT_NEAR(pitch(limbs[0]), 0.0f, 1e-3f);
 }
 
+TEST(WalkCycle, AFigureShownAgainElsewhereStandsStill) {
+    Engine e;
+    install_game(e);
+    GameObject& figure = e.create_object("Figure");
+    GameObject& leg = e.create_object("LegL", &figure);
+    WalkCycle& cycle = figure.add_component<WalkCycle>();
+    cycle.leftLeg = ref(&leg);
+    e.frame(kFrame);
+    figure.set_active(false);
+    e.frame(kFrame);
+    figure.transform().set_position({30, 0, -12});
+    figure.set_active(true);
+    e.frame(kFrame);
+    EXPECT_NEAR(cycle.swing(), 0.0f, 1e-4f);
+    EXPECT_NEAR(leg.transform().local_euler_angles().x, 0.0f, 1e-3f);
+}
+
 // Four buses with their exit points and camera points, a driver, a joystick, the two buttons,
 // the follow camera, and the behaviours that switch them.
 struct OnFootLevel : ::testing::Test {

@@ -15,6 +15,8 @@ void turn_limb(const Ref<GameObject>& limb, float degrees) {
 }
 }  // namespace
 
+void WalkCycle::on_enable() { has_last_ = false; }
+
 void WalkCycle::update() {
     const auto dt = static_cast<float>(engine().clock().delta_time());
     const Vec3 at = transform().position();

@@ -24,6 +24,8 @@ public:
     /// The swing of the left leg now, degrees (the right leg has the opposite).
     float swing() const { return swing_; }
 
+    /// Measures afresh: a figure hidden and shown again elsewhere has not walked there.
+    void on_enable() override;
     void update() override;
 
 private:

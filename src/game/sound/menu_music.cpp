@@ -24,6 +24,11 @@ void FootstepSound::start() {
     last_ = transform().position();
 }
 
+void FootstepSound::on_enable() {
+    last_ = transform().position();
+    covered_ = 0;
+}
+
 void FootstepSound::update() {
     const float dt = static_cast<float>(engine().clock().delta_time());
     const Vec3 here = transform().position();

@@ -38,6 +38,9 @@ public:
     float minSpeed = 0.3f;
 
     void start() override;
+    /// Counts from where the figure stands now: hidden and shown again elsewhere (the driver
+    /// leaving the bus), it has not walked there.
+    void on_enable() override;
     /// Counts the ground covered on game time.
     void update() override;
 
