@@ -14,9 +14,11 @@ float EngineSound::pitch_for(const EngineRevs& revs) { return revs.firing_hz() /
 void EngineSound::start() {
     EngineTuning t;
     t.idle_rpm = idleRpm;
-    t.max_rpm = maxRpm;
-    t.launch_rpm = std::clamp(t.launch_rpm, idleRpm, maxRpm);
-    t.shift_up_rpm = std::min(t.shift_up_rpm, maxRpm);
+    // A governor set below idle in a scene would make the clamp's range empty (undefined):
+    // the engine then only idles.
+    t.max_rpm = std::max(maxRpm, idleRpm);
+    t.launch_rpm = std::clamp(t.launch_rpm, t.idle_rpm, t.max_rpm);
+    t.shift_up_rpm = std::min(t.shift_up_rpm, t.max_rpm);
     t.cylinders = std::max(cylinders, 1);
     if (!gearRatios.empty()) t.gear_ratios = gearRatios;
     t.wheel_radius = wheelRadius;
