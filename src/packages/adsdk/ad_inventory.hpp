@@ -6,7 +6,7 @@
 //
 //   {
 //     "adapters": [ {"name": "HouseAds", "state": "ready"}, ... ],      // ready | not_ready | initializing
-//     "creatives": [ {"title": "...", "text": "...", "color": "#rrggbb"}, ... ],
+//     "creatives": [ {"title": "...", "text": "...", "color": [r, g, b]}, ... ],   // each 0..1
 //     "banner":       {"fill_rate": 1, "load_frames": 20, "no_fill_code": 3,
 //                      "failures": {"0": "Internal error.", "3": "No fill."}},
 //     "rectangle":    { same },

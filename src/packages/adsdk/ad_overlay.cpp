@@ -15,8 +15,8 @@ namespace kerb {
 
 namespace {
 
-// Screen points of the network's sizes on the 1280 x 720 canvas: a phone in landscape is
-// about 640 points wide, so a point is two canvas units.
+// Screen points of the network's sizes on the 1280 x 720 canvas: drawn at 1.5 canvas units a
+// point (a phone in landscape, about 640 points wide, would give two).
 constexpr float kPoint = 1.5f;
 constexpr int kFramesPerSecond = 60;
 
