@@ -20,11 +20,8 @@ void ExitCarScript::ExitCarClicked() {
     }
     if (GameplayScript* level = scene_level_controller(engine())) level->HideGameButtons();
     set_buses_kinematic(buses(), true);
-    const std::array<const Ref<GameObject>*, kLevelBusCount> exits = {&playerPos1, &playerPos2, &playerPos3, &playerPos4};
-    const int n = chosen_bus_number(engine());
-    if (n < 1 || n > kLevelBusCount) return;
     GameObject* figure = player.get();
-    GameObject* exit = exits[static_cast<std::size_t>(n - 1)]->get();
+    GameObject* exit = chosen_bus_target<GameObject>(engine(), {playerPos1, playerPos2, playerPos3, playerPos4});
     if (figure && exit) figure->transform().set_position(exit->transform().position());
 }
 

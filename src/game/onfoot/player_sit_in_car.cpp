@@ -1,7 +1,5 @@
 #include "game/onfoot/player_sit_in_car.hpp"
 
-#include <array>
-
 #include "engine/engine.hpp"
 #include "game/onfoot/exit_car_script.hpp"
 #include "game/onfoot/on_foot_common.hpp"
@@ -30,11 +28,9 @@ void PlayerSitInCar::on_disable() {
 void PlayerSitInCar::EnterButtonClicked() {
     ExitCarScript* exit = engine().find_object_of_type<ExitCarScript>();
     if (exit) set_shown(exit->speedmeter, true);
-    const std::array<const Ref<GameObject>*, kLevelBusCount> targets = {&carCom1, &carCom2, &carCom3, &carCom4};
-    const int n = chosen_bus_number(engine());
-    if (n >= 1 && n <= kLevelBusCount)
+    if (const auto target = chosen_bus_entry<GameObject>(engine(), {carCom1, carCom2, carCom3, carCom4}))
         if (FollowCamera* camera = scene_follow_camera(engine())) {
-            camera->target = *targets[static_cast<std::size_t>(n - 1)];
+            camera->target = *target;
             camera->follow_velocity = true;
         }
     if (GameplayScript* level = scene_level_controller(engine())) level->ShowGameButtons();

@@ -33,10 +33,7 @@ void HotelParkingScript::PlayerParkingPostionTransform() {
     if (!image || image->fill_amount() != 1.0f) return;
     if (GameplayScript* level = scene_level_controller(engine())) level->HideGameButtons();
     image->set_enabled(false);
-    const std::array<Ref<Rigidbody>, kLevelBusCount> buses = {car1, car2, car3, car4};
-    const int n = chosen_bus_number(engine());
-    if (n >= 1 && n <= kLevelBusCount)
-        if (Rigidbody* body = buses[static_cast<std::size_t>(n - 1)].get()) body->set_is_kinematic(true);
+    if (Rigidbody* body = chosen_bus_target<Rigidbody>(engine(), {car1, car2, car3, car4})) body->set_is_kinematic(true);
     set_shown(parkingimageobject, false);
     set_shown(exitcarbutton, true);
     set_shown(hotelparkingpath, false);

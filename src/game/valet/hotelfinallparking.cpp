@@ -1,7 +1,5 @@
 #include "game/valet/hotelfinallparking.hpp"
 
-#include <array>
-
 #include "engine/engine.hpp"
 #include "game/onfoot/on_foot_common.hpp"
 #include "game/play/gameplay_script.hpp"
@@ -21,18 +19,12 @@ void Hotelfinallparking::update() {
     if (image->fill_amount() < 1.0f) image->set_fill_amount(image->fill_amount() + static_cast<float>(engine().clock().delta_time()));
     if (image->fill_amount() != 1.0f) return;
 
-    const std::array<const Ref<GameObject>*, kLevelBusCount> buses = {&car1, &car2, &car3, &car4};
-    const std::array<const Ref<GameObject>*, kLevelBusCount> targets = {&car1com, &car2com, &car3com, &car4com};
-    const int n = chosen_bus_number(engine());
-    if (n >= 1 && n <= kLevelBusCount) {
-        const auto i = static_cast<std::size_t>(n - 1);
-        if (GameObject* bus = buses[i]->get())
-            if (auto* body = bus->get_component<Rigidbody>()) body->set_is_kinematic(true);
-        if (GameObject* target = targets[i]->get()) {
-            Vec3 e = target->transform().euler_angles();
-            e.y += kTurnPerFrame;
-            target->transform().set_euler_angles(e);
-        }
+    if (GameObject* bus = chosen_bus_target<GameObject>(engine(), {car1, car2, car3, car4}))
+        if (auto* body = bus->get_component<Rigidbody>()) body->set_is_kinematic(true);
+    if (GameObject* target = chosen_bus_target<GameObject>(engine(), {car1com, car2com, car3com, car4com})) {
+        Vec3 e = target->transform().euler_angles();
+        e.y += kTurnPerFrame;
+        target->transform().set_euler_angles(e);
     }
     if (GameplayScript* level = scene_level_controller(engine())) level->HideGameButtons();
     if (FollowCamera* camera = scene_follow_camera(engine())) camera->follow_velocity = false;
