@@ -6,6 +6,7 @@
 #include "packages/onfoot/character_types.hpp"
 #include "packages/onfoot/onfoot_types.hpp"
 #include "packages/tween/tween_types.hpp"
+#include "packages/ui_kit/ui_kit_types.hpp"
 #include "packages/vehicle/vehicle_types.hpp"
 #include "packages/waypoints/waypoint_types.hpp"
 #include "physics/install.hpp"
@@ -23,6 +24,7 @@ void install_packages(Engine& engine) {
     register_tween_types(r);
     register_adsdk_types(r);
     register_consent_types(r);
+    register_ui_kit_types(r);
 }
 
 }  // namespace kerb

@@ -24,6 +24,7 @@
 #include "app/desktop/url_opener.hpp"
 #include "app/desktop/window.hpp"
 #include "engine/engine.hpp"
+#include "packages/ui_kit/focus_ring.hpp"
 #include "../support/run_program.hpp"
 #include "../support/temp_dir.hpp"
 
@@ -523,6 +524,33 @@ TEST_F(Events, AKeyPressesTheFirstShownControlOfItsList) {
     pad.type = SDL_CONTROLLERBUTTONUP;
     mapper->handle(pad);
     EXPECT_EQ(target->clicks, 2);
+}
+
+TEST_F(Events, WithTheGamesBindingsTheConfirmKeyPressesTheButtonTheFocusFrames) {
+    InputBindings b;
+    std::string error;
+    ASSERT_TRUE(load_input_bindings(std::filesystem::path(KERB_CONTENT_DIR) / "input.json", b, error)) << error;
+    mapper = std::make_unique<InputMapper>(engine, std::move(b));
+    button("Play", {640, 360});
+    auto& exit = engine.create_object("ExitTarget").add_component<Pressed>();
+    button("Exit", {900, 360}).get_component<Button>()->on_click = {{ref<GameObject>(&exit.object()), "Pressed", "Press", {}}};
+    GameObject& ring = engine.create_object("FocusRing");
+    ring.add_component<Canvas>().sort_order = 100;
+    ring.add_component<FocusRing>();
+    const auto tap = [&](SDL_Keycode k) {
+        key(k, true);
+        engine.frame(1.0 / 60.0);
+        key(k, false);
+        engine.frame(1.0 / 60.0);
+    };
+    engine.frame(1.0 / 60.0);
+    tap(SDLK_RETURN);  // no frame yet: the key presses what it always did
+    EXPECT_EQ(target->clicks, 1);
+    tap(SDLK_RIGHT);  // the frame shows, on the button in the middle
+    tap(SDLK_RIGHT);
+    tap(SDLK_RETURN);
+    EXPECT_EQ(exit.clicks, 1);
+    EXPECT_EQ(target->clicks, 1) << "the framed button alone is pressed";
 }
 
 TEST_F(Events, MouseAndTouchesArePointersOnTheCanvas) {
