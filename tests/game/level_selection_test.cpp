@@ -118,6 +118,28 @@ TEST_F(LevelGridTest, AnOpenPickLoadsItsLevelBehindTheBarWithTheClockLeftAlone) 
     EXPECT_EQ(e.clock().time_scale(), 0.5);
 }
 
+TEST_F(LevelGridTest, ALevelThatCannotLoadLeavesTheGridUsableNotBehindTheOverlay) {
+    struct Case {
+        const char* why;
+        const char* level;
+    };
+    e.register_scene("Level3", [](Engine&, Scene&, std::string& error) {
+        error = "a damaged level file";
+        return false;
+    });
+    for (const Case c : {Case{"a level the build does not hold", "16"}, Case{"a level that does not build", "3"}}) {
+        SCOPED_TRACE(c.why);
+        e.prefs().set_int("UnlockedLevel", 16);
+        open_grid();
+        show_screen();
+        grid->LoadLevel(c.level);
+        frames(15);
+        EXPECT_EQ(scene(), "Screen");
+        EXPECT_FALSE(loading->active_self()) << "the overlay would keep every press from the grid";
+        EXPECT_TRUE(panel->active_self());
+    }
+}
+
 TEST_F(LevelGridTest, OneMoreLevelOpensAtOnceThoughItsLockStaysUntilTheScreenReopens) {
     e.prefs().set_int("UnlockedLevel", 3);
     open_grid();

@@ -96,6 +96,8 @@ void LevelSelection::WaitForLoading(GameObject* objectToActivate) {
     start_coroutine(wait_for_loading(*this, {loadingbar, loadingPercentageText, timeToLoad, loading, false, "the level selection"}, ref(objectToActivate)));
 }
 
-void LevelSelection::Wait() { start_coroutine(load_scene_with_bar(engine(), level_scene_name(levelNum), loadingbar, loadingPercentageText)); }
+void LevelSelection::Wait() {
+    start_coroutine(load_scene_with_bar(engine(), level_scene_name(levelNum), loadingbar, loadingPercentageText, loading));
+}
 
 }  // namespace kerb

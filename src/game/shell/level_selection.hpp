@@ -64,7 +64,8 @@ public:
     void unlockLevels(int num);
     /// The timed panel switch to `objectToActivate`.
     void WaitForLoading(GameObject* objectToActivate);
-    /// Loads "Level" + `levelNum` in the background behind the bar.
+    /// Loads "Level" + `levelNum` in the background behind the bar; a level that cannot be
+    /// loaded hides the overlay again.
     void Wait();
 };
 

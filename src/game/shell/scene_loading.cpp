@@ -24,7 +24,7 @@ std::string loading_percentage_text(float value, bool blank_before_percent) {
     return fmt::format(" {}{}%", value, blank_before_percent ? " " : "");
 }
 
-Task load_scene_with_bar(Engine& engine, std::string scene, Ref<Slider> bar, Ref<Text> label) {
+Task load_scene_with_bar(Engine& engine, std::string scene, Ref<Slider> bar, Ref<Text> label, Ref<GameObject> overlay) {
     const std::shared_ptr<AsyncLoad> load = engine.load_scene_async(scene);
     // The engine would put the scene in place in the frame after it reaches 0.9, before this
     // sequence sees that progress: held back until then, the last frame of the bar shows it full.
@@ -37,6 +37,9 @@ Task load_scene_with_bar(Engine& engine, std::string scene, Ref<Slider> bar, Ref
         if (load->progress() >= kLoadedProgress) load->allow_scene_activation = true;
         co_await next_frame();
     }
+    // Left up, the overlay would take every press: the player could neither pick again nor go back.
+    if (load->failed())
+        if (GameObject* o = overlay.get()) o->set_active(false);
 }
 
 Task wait_for_loading(Behaviour& owner, PanelSwitch parts, Ref<GameObject> target) {

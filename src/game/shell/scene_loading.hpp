@@ -29,8 +29,10 @@ std::string loading_percentage_text(float value, bool blank_before_percent);
 /// takes `loading_bar_value` of the progress (clamped by the slider's own range) and the label
 /// the bar's value read back. The bar and label may be missing; the load goes on regardless.
 /// The new scene replaces the current one in the frame after the bar has shown the load
-/// complete (0.9, a full bar of 100); no update of the bar is made after that.
-Task load_scene_with_bar(Engine& engine, std::string scene, Ref<Slider> bar, Ref<Text> label);
+/// complete (0.9, a full bar of 100); no update of the bar is made after that. A load that
+/// fails (a scene the build does not hold, or one that does not build; the engine logs why)
+/// hides `overlay` (may be empty), so the screen behind it can be used again.
+Task load_scene_with_bar(Engine& engine, std::string scene, Ref<Slider> bar, Ref<Text> label, Ref<GameObject> overlay = {});
 
 /// The parts of a screen that the timed panel switch uses.
 struct PanelSwitch {
