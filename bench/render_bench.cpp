@@ -2,13 +2,17 @@
 // (software OpenGL when there is no display):
 // - LevelDriving/<level>: every level of the build with an autopilot route, the autopilot
 //   driving the level's own route (through the briefing first, as a player would); the figure
-//   is the median frame while under way. The summary after the runs sets the heaviest level
-//   against Level1: goal no more than 25% slower.
+//   is the median frame while under way (frames the bus stands in, at a bay, left out). The
+//   summary after the runs sets the heaviest level against Level1: goal no more than 25%
+//   slower.
 // - Level1Briefing: the level as it opens, the clock standing still behind the objective
 //   dialog; with the first frame's time (window, shaders, level and its first picture).
-// The median frame time is the counter to read; the goal is under 16.7 ms for Level1. A run that cannot
-// do its work (no route, a bus that does not drive, a briefing that is not shown) fails the
-// whole program, so a broken set-up never publishes a figure.
+// Draws and triangles are medians over the frames drawn; `held` counts the frames whose 3-D
+// picture was the last one shown again (nothing in it changed), and a held picture while the
+// bus moves fails the run. The median frame time is the counter to read; the goal is under
+// 16.7 ms for Level1. A run that cannot do its work (no route, a bus that does not drive, a
+// briefing that is not shown) fails the whole program, so a broken set-up never publishes a
+// figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +41,9 @@ constexpr double kStep = 1.0 / 60.0;
 // Ground the bus must cover while measured (600 frames, 10 s of game time): a bus that
 // crawls or stands is not a driving frame.
 constexpr float kMinDriven = 40.0f;
+// Frames in a row a driving bus may stand still in: frames of 1/60 s that hold no physics step
+// of 1/50 s.
+constexpr int kStepless = 3;
 // Frames the autopilot gets to confirm the briefing and get under way before measuring.
 constexpr int kWarmUpFrames = 180;
 
@@ -89,13 +96,29 @@ struct Game {
     double first_frame_s = 0;
 };
 
-// Times `state`'s iterations, `before` setting each frame's inputs; the counters every figure
-// reports.
-template <class Before>
-void measure(benchmark::State& state, Game& game, Before before) {
+// One measured frame.
+struct Sample {
+    double ms = 0, cpu_ms = 0, game_ms = 0, draw_ms = 0;
+    int draws = 0;
+    std::size_t triangles = 0;
+    bool held = false;  // the last 3-D picture was shown again
+};
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Times `state`'s iterations, `before` setting each frame's inputs and `counts` saying, after
+// the frame, whether it belongs to the figure; the counters every figure reports, from the
+// frames that count. Draws and triangles are those of the frames drawn: a held picture draws
+// nothing, and the last frame alone says nothing of the others.
+template <class Before, class Counts>
+void measure(benchmark::State& state, Game& game, Before before, Counts counts) {
     // Besides the wall clock, the processor time of every thread of the process (the software
     // rasteriser's included): on a busy machine the wall clock waits for cores, this does not.
-    std::vector<double> ms, cpu_ms, game_ms, draw_ms;
+    std::vector<Sample> samples;
+    int held = 0;
     for (auto _ : state) {
         before();
         const auto t0 = std::chrono::steady_clock::now();
@@ -105,24 +128,35 @@ void measure(benchmark::State& state, Game& game, Before before) {
         game.player.finish();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
-        ms.push_back(s * 1000.0);
-        cpu_ms.push_back((cpu_now() - c0) * 1000.0);
-        game_ms.push_back(game.player.frame_times().game * 1000.0);
-        draw_ms.push_back(game.player.frame_times().draw * 1000.0);
+        const Sample sample{s * 1000.0,
+                            (cpu_now() - c0) * 1000.0,
+                            game.player.frame_times().game * 1000.0,
+                            game.player.frame_times().draw * 1000.0,
+                            game.player.draws(),
+                            game.player.triangles(),
+                            game.player.scene_reused()};
+        held += sample.held ? 1 : 0;
+        if (counts(sample)) samples.push_back(sample);
         game.player.present();
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
+    auto median = [&](auto field, bool drawn_only) {
+        std::vector<double> v;
+        for (const Sample& f : samples)
+            if (!drawn_only || !f.held) v.push_back(static_cast<double>(f.*field));
+        return median_of(std::move(v));
     };
-    state.counters["median_ms"] = median(ms);
+    std::vector<double> ms;
+    for (const Sample& f : samples) ms.push_back(f.ms);
     std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = median(&Sample::ms, false);
     state.counters["p95_ms"] = ms.empty() ? 0.0 : ms[ms.size() * 95 / 100];
-    state.counters["cpu_ms"] = median(cpu_ms);
-    state.counters["game_ms"] = median(game_ms);
-    state.counters["draw_ms"] = median(draw_ms);
-    state.counters["draws"] = game.player.draws();
-    state.counters["triangles"] = static_cast<double>(game.player.triangles());
+    state.counters["cpu_ms"] = median(&Sample::cpu_ms, false);
+    state.counters["game_ms"] = median(&Sample::game_ms, false);
+    state.counters["draw_ms"] = median(&Sample::draw_ms, false);
+    state.counters["draws"] = median(&Sample::draws, true);
+    state.counters["triangles"] = median(&Sample::triangles, true);
+    state.counters["frames"] = static_cast<double>(samples.size());
+    state.counters["held"] = held;
     state.counters["peak_mb"] = resident_peak_mb();
     if (const GLubyte* renderer = glGetString(GL_RENDERER)) state.SetLabel(reinterpret_cast<const char*>(renderer));
 }
@@ -148,15 +182,26 @@ void BM_LevelDriving(benchmark::State& state, const std::string& level) {
         return fail(state, "the autopilot is not driving " + level + ": " + pilot.report());
     kerb::GameObject* bus = bus_of(game.engine);
     if (!bus) return fail(state, level + " has no bus");
-    // The path the bus takes while measured, as ground covered from frame to frame.
+    // The path the bus takes while measured, as ground covered from frame to frame. A frame
+    // is under way while the bus moved in it or in one of the few before (a frame of 1/60 s
+    // now and then holds no physics step of 1/50 s, and the bus stands still in it); a level
+    // whose bus stops at a bay inside the measured frames counts only the frames it drove.
     float driven = 0;
     kerb::Vec3 last = bus->transform().position();
-    measure(state, game, [&] {
-        pilot.step();
+    int standing = 0;
+    std::string stale;
+    measure(state, game, [&] { pilot.step(); }, [&](const Sample& frame) {
         const kerb::Vec3 now = bus->transform().position();
-        driven += std::hypot(now.x - last.x, now.z - last.z);
+        const float step = std::hypot(now.x - last.x, now.z - last.z);
+        const bool moved = now != last;
+        driven += step;
         last = now;
+        // A held picture of a moving bus is a picture the player has already seen.
+        if (moved && frame.held && stale.empty()) stale = "the renderer showed its last picture again while the bus moved " + std::to_string(step) + " m";
+        standing = moved ? 0 : standing + 1;
+        return standing <= kStepless;
     });
+    if (!stale.empty()) return fail(state, level + ": " + stale);
     if (pilot.status() == kerb::AutopilotStatus::lost) return fail(state, "the autopilot lost " + level + " while measured: " + pilot.report());
     if (driven < kMinDriven)
         return fail(state, "the bus drove " + std::to_string(driven) + " m in " + level + " while measured, under " + std::to_string(kMinDriven) + " m");
@@ -172,9 +217,8 @@ void BM_Level1Briefing(benchmark::State& state) {
     for (int i = 1; i < 20; ++i) game.player.frame(kStep);
     kerb::GameObject* panel = game.engine.find("/Dialogs/ObjectivePanel");
     if (!panel || !panel->active_in_hierarchy()) return fail(state, "Level1 opened without its objective briefing");
-    measure(state, game, [] {});
+    measure(state, game, [] {}, [](const Sample&) { return true; });
     state.counters["first_frame_s"] = game.first_frame_s;
-    state.counters["reused"] = game.player.scene_reused();
     if (!panel->active_in_hierarchy()) return fail(state, "the objective briefing closed while measured");
     game.engine.shutdown();
 }

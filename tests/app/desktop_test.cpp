@@ -14,6 +14,7 @@
 
 #include "app/desktop/canvas_view.hpp"
 #include "app/desktop/font_atlas.hpp"
+#include "app/desktop/gl_util.hpp"
 #include "app/desktop/input_bindings.hpp"
 #include "app/desktop/input_mapper.hpp"
 #include "app/desktop/render_scale.hpp"
@@ -797,6 +798,37 @@ TEST(Textures, EveryBuiltInPatternIsDrawn) {
     }
     Pixels p;
     EXPECT_FALSE(builtin_texture("no-such-texture", p));
+}
+
+TEST(Mipmaps, EachLevelIsTheRoundedMeanOfTheTexelsAboveIt) {
+    // Two channels of different content side by side, so a level that mixes channels or
+    // texels of a neighbouring row shows; odd sizes repeat their last row or column.
+    struct Case {
+        const char* what;
+        int width, height, channels;
+        std::vector<unsigned char> pixels;
+        int out_width, out_height;
+        std::vector<unsigned char> expected;
+    };
+    const Case cases[] = {
+        {"2 x 2, one channel, rounded half up", 2, 2, 1, {0, 1, 1, 0}, 1, 1, {1}},
+        {"2 x 2, one channel, rounded down", 2, 2, 1, {0, 0, 1, 0}, 1, 1, {0}},
+        {"4 x 2 keeps its columns apart", 4, 2, 1, {0, 0, 200, 200, 0, 0, 200, 200}, 2, 1, {0, 200}},
+        {"2 x 4 keeps its rows apart", 2, 4, 1, {10, 10, 10, 10, 90, 90, 90, 90}, 1, 2, {10, 90}},
+        {"two channels stay apart", 2, 2, 2, {255, 0, 255, 0, 255, 0, 255, 0}, 1, 1, {255, 0}},
+        {"3 x 1: the odd column falls out, the lone row counts twice", 3, 1, 1, {0, 100, 40}, 1, 1, {50}},
+        {"1 x 2: the lone column counts twice", 1, 2, 1, {10, 31}, 1, 1, {21}},
+        {"5 x 2: five columns make two", 5, 2, 1, {0, 8, 16, 24, 99, 0, 8, 16, 24, 99}, 2, 1, {4, 20}},
+        {"1 x 1 stays 1 x 1", 1, 1, 4, {1, 2, 3, 4}, 1, 1, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int w = c.width, h = c.height;
+        const std::vector<unsigned char> out = gl::half_level(c.pixels, w, h, c.channels);
+        EXPECT_EQ(w, c.out_width);
+        EXPECT_EQ(h, c.out_height);
+        EXPECT_EQ(out, c.expected);
+    }
 }
 
 // ---- the whole player, offscreen ----

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -124,6 +125,12 @@ DesktopPlayer::~DesktopPlayer() {
 
 bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::string& error) {
     Impl& p = *impl_;
+    // The font is rasterised on a thread of its own while SDL and OpenGL start up: the two
+    // are about as long, and the UI needs both only once the renderers are made.
+    std::string font_error;
+    std::future<bool> font_loaded = std::async(std::launch::async, [&p, &options, &font_error] {
+        return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error);
+    });
     if (!p.sdl.start(offscreen, error)) {
         error = "cannot start SDL video: " + error;
         return false;
@@ -142,8 +149,8 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
         std::fprintf(stderr, "kerbside: no window icon (%s)\n", why.c_str());
     p.pause_in_background = !is_set_length_run(options);
-    if (!p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), error)) {
-        error = "cannot load the UI font: " + error;
+    if (!font_loaded.get()) {
+        error = "cannot load the UI font: " + font_error;
         return false;
     }
     p.textures = std::make_unique<TextureLibrary>(options.content_dir);

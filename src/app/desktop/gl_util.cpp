@@ -1,5 +1,6 @@
 #include "app/desktop/gl_util.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -130,8 +131,7 @@ Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bo
     Texture t = make_texture();
     glBindTexture(GL_TEXTURE_2D, t.id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    upload_mipmapped(GL_RGBA8, GL_RGBA, width, height, pixels);
     // One mip level a lookup: trilinear filtering costs a software rasteriser twice as much
     // for a difference hard to see on these patterns.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
@@ -140,6 +140,44 @@ Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bo
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     return t;
+}
+
+std::vector<unsigned char> half_level(const std::vector<unsigned char>& pixels, int& width, int& height, int channels) {
+    const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+    const auto row_bytes = static_cast<std::size_t>(width) * channels;
+    std::vector<unsigned char> out(static_cast<std::size_t>(w) * h * channels);
+    for (int y = 0; y < h; ++y) {
+        // A lone row or column is its own neighbour.
+        const unsigned char* top = pixels.data() + static_cast<std::size_t>(std::min(2 * y, height - 1)) * row_bytes;
+        const unsigned char* bottom = pixels.data() + static_cast<std::size_t>(std::min(2 * y + 1, height - 1)) * row_bytes;
+        unsigned char* dst = out.data() + static_cast<std::size_t>(y) * w * channels;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t left = static_cast<std::size_t>(std::min(2 * x, width - 1)) * channels;
+            const std::size_t right = static_cast<std::size_t>(std::min(2 * x + 1, width - 1)) * channels;
+            for (int k = 0; k < channels; ++k) {
+                const unsigned sum = top[left + k] + top[right + k] + bottom[left + k] + bottom[right + k];
+                dst[static_cast<std::size_t>(x) * channels + k] = static_cast<unsigned char>((sum + 2) / 4);
+            }
+        }
+    }
+    width = w;
+    height = h;
+    return out;
+}
+
+void upload_mipmapped(GLenum internal_format, GLenum format, int width, int height, const unsigned char* pixels, int max_level) {
+    const int channels = format == GL_RED ? 1 : 4;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    std::vector<unsigned char> level(pixels, pixels + static_cast<std::size_t>(width) * height * channels);
+    int last = 0;
+    for (int i = 1; i <= max_level && (width > 1 || height > 1); ++i) {
+        level = half_level(level, width, height, channels);
+        glTexImage2D(GL_TEXTURE_2D, i, static_cast<GLint>(internal_format), width, height, 0, format, GL_UNSIGNED_BYTE, level.data());
+        last = i;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, last);
 }
 
 }  // namespace kerb::gl

@@ -105,4 +105,16 @@ Renderbuffer make_renderbuffer();
 /// An RGBA8 texture from pixels (rows bottom first), with mipmaps, repeating.
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat = true);
 
+/// The next mipmap level of `pixels` (`width` x `height` texels of `channels` bytes): half the
+/// size in each direction (at least 1), each texel the rounded mean of the 2 x 2 texels above
+/// it (an odd last row or column is repeated). `width` and `height` become the new size.
+std::vector<unsigned char> half_level(const std::vector<unsigned char>& pixels, int& width, int& height, int channels);
+
+/// Uploads `pixels` into the bound 2-D texture as level 0 and the levels below it down to
+/// `max_level` or 1 x 1, made on the processor with `half_level`. Software OpenGL makes
+/// glGenerateMipmap's levels by drawing, and compiling the shaders for that costs it a
+/// tenth of a second per format at start-up. `format` is GL_RGBA (4 bytes a texel) or GL_RED
+/// (1 byte).
+void upload_mipmapped(GLenum internal_format, GLenum format, int width, int height, const unsigned char* pixels, int max_level = 1000);
+
 }  // namespace kerb::gl

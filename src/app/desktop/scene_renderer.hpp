@@ -87,6 +87,7 @@ private:
         bool world_uv = false;
         bool casts = true;
         bool thin = false;   // lies on the ground (roads, markings): drawn after solid things
+        bool panel = false;  // upright, under kThin thick (windows, signs on a wall): drawn a little ahead of solid things
         float top = 0;       // highest point, world y
         Vec3 centre{0, 0, 0};  // world bounding sphere
         float radius = 0;

@@ -93,11 +93,9 @@ bool UiRenderer::init(const char* header, std::string& error) {
     font_texture_ = gl::make_texture();
     glBindTexture(GL_TEXTURE_2D, font_texture_.id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font_->width(), font_->height(), 0, GL_RED, GL_UNSIGNED_BYTE, font_->pixels().data());
     // Mipmaps down to the level the atlas is padded for: labels a few pixels high (a small
     // window) sample a level near their own size, so thin strokes such as an "i" stay.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, FontAtlas::kMipLevels);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    gl::upload_mipmapped(GL_R8, GL_RED, font_->width(), font_->height(), font_->pixels().data(), FontAtlas::kMipLevels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
