@@ -58,7 +58,11 @@ ws.addEventListener("message", (e) => {
     pending.get(msg.id)(msg);
     pending.delete(msg.id);
   } else if (msg.method === "Runtime.consoleAPICalled") {
-    console.log("page:", msg.params.args.map((a) => a.value).join(" "));
+    console.log("page:", msg.params.args.map((a) => a.value ?? a.description).join(" "));
+  } else if (msg.method === "Runtime.exceptionThrown") {
+    console.log("page threw:", msg.params.exceptionDetails.exception?.description ?? msg.params.exceptionDetails.text);
+  } else if (msg.method === "Log.entryAdded") {
+    console.log("browser:", msg.params.entry.text);
   }
 });
 const send = (method, params = {}) => new Promise((r) => {
@@ -69,6 +73,7 @@ const send = (method, params = {}) => new Promise((r) => {
 const evaluate = async (expr) => (await send("Runtime.evaluate", { expression: expr, returnByValue: true })).result?.result?.value;
 
 await send("Runtime.enable");
+await send("Log.enable");
 await send("Emulation.setDeviceMetricsOverride", { width: 915, height: 412, deviceScaleFactor: 1, mobile: true });
 await send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
 const opened = Date.now();
@@ -88,6 +93,7 @@ const shot = await send("Page.captureScreenshot", { format: "png" });
 if (shot.result?.data) writeFileSync(out, Buffer.from(shot.result.data, "base64"));
 ws.close();
 chrome.kill();
+await new Promise((r) => chrome.on("exit", r));
 server.close();
 rmSync(profile, { recursive: true, force: true });
 process.exit(state && state.ready && state.scene === "MainMenu" ? 0 : 1);

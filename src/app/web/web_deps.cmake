@@ -47,7 +47,7 @@ set(BULLET_LIBRARIES kerb_web_bullet)
 set(_sdl ${_sdl_dir}/src)
 set(_sdl_sources)
 foreach(d . atomic audio audio/emscripten cpuinfo dynapi events file filesystem/emscripten haptic haptic/dummy
-          joystick joystick/emscripten libm locale locale/emscripten misc misc/emscripten power power/emscripten
+          joystick joystick/emscripten libm loadso/dlopen locale locale/emscripten misc misc/emscripten power power/emscripten
           render sensor sensor/dummy stdlib thread thread/generic timer timer/unix video video/emscripten video/yuv2rgb)
   file(GLOB _c CONFIGURE_DEPENDS ${_sdl}/${d}/*.c)
   list(APPEND _sdl_sources ${_c})

@@ -53,6 +53,8 @@ EM_JS(double, canvas_css_height, (), { return Module.canvas.getBoundingClientRec
 EM_JS(void, game_stopped, (), { Module.kerbStopped(); });
 // clang-format on
 
+extern "C" void kerb_web_link_sdl_helpers();  // library_kerbside.js
+
 void say(const std::string& text) {
     std::fprintf(stderr, "kerbside: %s\n", text.c_str());
     page_message(text.c_str());
@@ -201,6 +203,7 @@ EMSCRIPTEN_KEEPALIVE void kerb_web_flush() {
 }  // extern "C"
 
 int main(int argc, char** argv) {
+    kerb_web_link_sdl_helpers();
     const StartOptions start = parse_arguments(argc, argv);
     game = new WebGame;  // lives as long as the page: the loop below never returns to free it
     kerb::Engine& engine = game->engine;

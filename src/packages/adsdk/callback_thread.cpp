@@ -54,15 +54,7 @@ void CallbackThread::run() {
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, and nothing left to run
-        std::function<void()> event = std::move(queue_.front());
-        queue_.pop_front();
-        // The event runs unlocked: it may raise more, or post to the main thread.
-        lock.unlock();
-        if (event) event();
-        event = nullptr;
-        lock.lock();
-        ++delivered_;
-        idle_.notify_all();
+        run_front(lock);
     }
 }
 
@@ -70,16 +62,20 @@ void CallbackThread::run_inline(std::unique_lock<std::mutex>& lock) {
     // An event raised by a running one waits its turn, as it would behind it on the thread.
     if (running_inline_) return;
     running_inline_ = true;
-    while (!queue_.empty()) {
-        std::function<void()> event = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        if (event) event();
-        event = nullptr;
-        lock.lock();
-        ++delivered_;
-    }
+    while (!queue_.empty()) run_front(lock);
     running_inline_ = false;
+}
+
+void CallbackThread::run_front(std::unique_lock<std::mutex>& lock) {
+    std::function<void()> event = std::move(queue_.front());
+    queue_.pop_front();
+    // The event runs unlocked: it may raise more, or post to the main thread.
+    lock.unlock();
+    if (event) event();
+    event = nullptr;
+    lock.lock();
+    ++delivered_;
+    idle_.notify_all();
 }
 
 }  // namespace kerb

@@ -49,6 +49,7 @@ public:
 private:
     void run();
     void run_inline(std::unique_lock<std::mutex>& lock);
+    void run_front(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
