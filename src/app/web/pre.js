@@ -82,6 +82,12 @@
     stopped = true;
     showMessage("The game stopped: " + (what || "an error it could not recover from") + ". Reload the page to try again.");
   };
+  // Before the game runs, a failure is the page's files themselves (one missing or cut short).
+  window.addEventListener("error", function (e) {
+    if (runtimeReady() || stopped) return;
+    stopped = true;
+    showMessage("The game's files could not be loaded (" + (e.message || "unknown error") + "). Check the connection and reload the page.");
+  });
   // A canvas whose WebGL context is lost (the GPU reset, too many pages) cannot draw again.
   Module.canvas.addEventListener("webglcontextlost", function (e) {
     e.preventDefault();

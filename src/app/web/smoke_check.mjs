@@ -95,5 +95,5 @@ ws.close();
 chrome.kill();
 await new Promise((r) => chrome.on("exit", r));
 server.close();
-rmSync(profile, { recursive: true, force: true });
+rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 process.exit(state && state.ready && state.scene === "MainMenu" ? 0 : 1);
