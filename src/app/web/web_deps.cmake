@@ -62,3 +62,14 @@ target_compile_options(kerb_web_sdl2 PRIVATE -w)
 # must compile them in, as it does not by default.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+
+# The game's own sources (everything defined after this point) compile in batches: they share
+# heavy headers (the engine, JSON, fmt as headers only), which the browser build then parses a
+# sixteenth as often, for a build that runs in CI on two cores. SDL and Bullet above are not
+# batched: their C files share static names.
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+# Batched, clang sees every member of Scene at once and finds its engine pointer unread (it
+# is: the scene keeps it for nothing yet); the plain desktop clang builds do not batch.
+add_compile_options(-Wno-unused-private-field)
+
