@@ -512,6 +512,7 @@ bool Prefs::save() {
     dirty_ = false;
     dirty_since_.reset();
     save_failing_ = false;
+    if (on_saved_) on_saved_();
     return true;
 }
 

@@ -85,6 +85,10 @@ public:
     bool dirty() const { return dirty_; }
     /// Seconds between the first unsaved change and the save (default 1.0).
     void set_save_delay(double seconds) { save_delay_ = seconds; }
+    /// Called after each save that reached the file, with the file complete under its name
+    /// (not for saves that failed or had nothing to write): a host whose files are not the
+    /// lasting copy (a browser's memory) copies the file on from here. Empty by default.
+    void set_on_saved(std::function<void()> on_saved) { on_saved_ = std::move(on_saved); }
 
     /// `$XDG_DATA_HOME/kerbside/prefs.dat`, else `$HOME/.local/share/kerbside/prefs.dat`.
     static std::filesystem::path default_path();
@@ -124,6 +128,7 @@ private:
     bool damaged_in_place_ = false;      // a damaged file could not be moved aside: never write over it
     std::string buffer_;                 // encoding buffer, kept to save without regrowing it
     std::vector<const Map::value_type*> sorted_;
+    std::function<void()> on_saved_;
 };
 
 }  // namespace kerb

@@ -720,12 +720,15 @@ TEST_P(PrefsSaveFailure, IsLoggedOncePerStreakAndKeepsChangesPending) {
     Log log;
     Prefs prefs(log);
     prefs.open(target);
+    int saved = 0;  // a host copying saves on must hear of none that failed
+    prefs.set_on_saved([&] { ++saved; });
     c.block(dir, target);
 
     prefs.set_int("TotalEarning", 300);
     EXPECT_FALSE(prefs.save());
     EXPECT_FALSE(prefs.save());
     for (int frame = 0; frame < 180; ++frame) prefs.tick(frame / 60.0);
+    EXPECT_EQ(saved, 0);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(starts_with(log.lines()[0], kSaveFailedText)) << log.lines()[0];
     EXPECT_TRUE(prefs.dirty());
@@ -739,6 +742,7 @@ TEST_P(PrefsSaveFailure, IsLoggedOncePerStreakAndKeepsChangesPending) {
     double t = 3.0;
     while (prefs.dirty() && t < 4.2) prefs.tick(t += 1.0 / 60.0);
     EXPECT_FALSE(prefs.dirty());
+    EXPECT_EQ(saved, 1);
     EXPECT_EQ(log.size(), 1u);
     Prefs reader(log);
     reader.open(target);
@@ -772,6 +776,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------
 // Saving by itself
+
+TEST_F(PrefsFiles, TheSavedHookSeesEachCompletedSaveWholeAndNothingElse) {
+    Log log;
+    Prefs prefs(log);
+    prefs.open(file);
+    std::vector<std::int32_t> seen;  // what the file held each time the hook ran
+    prefs.set_on_saved([&] {
+        Log quiet;
+        Prefs reader(quiet);
+        reader.open(file);
+        seen.push_back(reader.get_int("TotalEarning", -1));
+    });
+    prefs.set_int("TotalEarning", 300);
+    EXPECT_TRUE(prefs.save());
+    EXPECT_TRUE(prefs.save());  // nothing changed: nothing written, nothing to copy on
+    prefs.set_int("TotalEarning", 600);
+    for (double t = 0.0; t < 2.0; t += 1.0 / 60.0) prefs.tick(t);
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{300, 600}));
+}
 
 TEST_F(PrefsFiles, TickSavesOnlyOnceTheDelayHasPassed) {
     Log log;

@@ -14,6 +14,7 @@
 
 #include "engine/engine.hpp"
 #include "packages/adsdk/ad_inventory.hpp"
+#include "packages/adsdk/callback_thread.hpp"
 #include "packages/adsdk/mobile_ads.hpp"
 #include "packages/install.hpp"
 
@@ -474,3 +475,49 @@ TEST(AdsThread, EventsRaisedWhileScenesLoadReachTheMainThreadInOrder) {
     ASSERT_EQ(static_cast<int>(ran.size()), raised.load());
     for (std::size_t i = 0; i < ran.size(); ++i) ASSERT_EQ(ran[i], static_cast<int>(i)) << "posted work keeps its order";
 }
+
+// ---- the callback thread, threaded and inline (the browser build has no threads) ----
+
+class CallbackModes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CallbackModes, EventsRunOnceEachInTheOrderRaisedAndThoseAnEventRaisesWaitTheirTurn) {
+    CallbackThread events(GetParam());
+    EXPECT_EQ(events.threaded(), GetParam());
+    std::mutex m;
+    std::vector<std::string> ran;
+    auto log = [&](std::string what) {
+        std::lock_guard lock(m);
+        ran.push_back(std::move(what));
+    };
+    events.raise([&] {
+        log("first begins");
+        // Raised from inside an event: on the thread it queues behind this one; inline it
+        // must not run in the middle of it either.
+        events.raise([&] { log("raised by first"); });
+        log("first ends");
+    });
+    events.wait_idle();
+    events.raise([&] { log("second"); });
+    events.raise([&] { log("third"); });
+    events.wait_idle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first begins", "first ends", "raised by first", "second", "third"}));
+    EXPECT_EQ(events.delivered(), 4u);
+}
+
+TEST_P(CallbackModes, EventsRunOnTheirOwnThreadOnlyWhenThreaded) {
+    CallbackThread events(GetParam());
+    std::thread::id where;
+    events.raise([&] { where = std::this_thread::get_id(); });
+    events.wait_idle();
+    EXPECT_EQ(where != std::this_thread::get_id(), GetParam());
+    // Stopped and raised again, it still delivers.
+    events.stop();
+    bool again = false;
+    events.raise([&] { again = true; });
+    events.wait_idle();
+    EXPECT_TRUE(again);
+    EXPECT_EQ(events.delivered(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AdsEvents, CallbackModes, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Inline"; });

@@ -1,7 +1,6 @@
 #include "app/desktop/desktop.hpp"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "app/desktop/audio_output.hpp"
 #include "app/desktop/canvas_view.hpp"
 #include "app/desktop/font_atlas.hpp"
+#include "app/desktop/gl.hpp"
 #include "app/desktop/input_bindings.hpp"
 #include "app/desktop/input_mapper.hpp"
 #include "app/desktop/render_scale.hpp"

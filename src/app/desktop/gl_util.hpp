@@ -2,7 +2,7 @@
 // Small owners of OpenGL objects. Every one must be created and destroyed with the context
 // current.
 
-#include <epoxy/gl.h>
+#include "app/desktop/gl.hpp"
 
 #include <memory>
 #include <string>

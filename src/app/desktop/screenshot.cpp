@@ -1,10 +1,11 @@
 #include "app/desktop/screenshot.hpp"
 
-#include <epoxy/gl.h>
 #include <stb_image_write.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "app/desktop/gl.hpp"
 
 namespace kerb {
 

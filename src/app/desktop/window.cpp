@@ -1,12 +1,13 @@
 #include "app/desktop/window.hpp"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <string_view>
+
+#include "app/desktop/gl.hpp"
 
 namespace kerb {
 
@@ -21,8 +22,13 @@ bool Window::open(const WindowOptions& options, std::string& error) {
         bool gles;
     };
     // KERB_GL=es asks for the phones' OpenGL ES first, to try the renderer as it runs there.
+    // A browser has only that: OpenGL ES 3.0 is WebGL 2.
+#ifdef __EMSCRIPTEN__
+    const bool es_first = true;
+#else
     const char* which = std::getenv("KERB_GL");
     const bool es_first = which && std::string_view(which) == "es";
+#endif
     const Attempt core{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3, false}, es{SDL_GL_CONTEXT_PROFILE_ES, 3, 0, true};
     const Attempt attempts[] = {es_first ? es : core, es_first ? core : es};
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -1,0 +1,206 @@
+// The page's half of the browser host (compiled into kerbside.js ahead of the game): the start
+// options from the address, the saves in IndexedDB, messages on the page, sound and tilt
+// unlocked by the first touch or key, the back gesture, and the `window.kerbside` probe.
+"use strict";
+
+(function () {
+  var page = document.getElementById("messages");
+  var stopped = false;
+  var probe = {
+    // Each read asks the game, so the values are those of the last frame drawn.
+    get ready() { return runtimeReady() && Module._kerb_web_ready() !== 0; },
+    get frames() { return runtimeReady() ? Module._kerb_web_frames() : 0; },
+    get scene() { return runtimeReady() ? UTF8ToString(Module._kerb_web_scene()) : ""; },
+    /** Every message the page has shown the player, oldest first. */
+    messages: [],
+    /** Saves that reached IndexedDB since the page opened. */
+    savesStored: 0,
+    /** The page stopped running the game (it quit, or could not start). */
+    get stopped() { return stopped; },
+    /** {x, y, w, h} in CSS pixels of the UI object at `path`, or null. */
+    rect: function (path) {
+      if (!runtimeReady()) return null;
+      var p = withString(path, Module._kerb_web_rect);
+      if (!p) return null;
+      var f = p >> 2;
+      return { x: HEAPF32[f], y: HEAPF32[f + 1], w: HEAPF32[f + 2], h: HEAPF32[f + 3] };
+    },
+    /** The stored value of a preference key as a string, or null. */
+    pref: function (key) {
+      if (!runtimeReady()) return null;
+      var p = withString(key, Module._kerb_web_pref);
+      return p ? UTF8ToString(p) : null;
+    },
+    /** {count, meanMs, p95Ms} of the frame function's own time since the last call. */
+    frameStats: function () {
+      if (!runtimeReady()) return { count: 0, meanMs: 0, p95Ms: 0 };
+      var d = Module._kerb_web_frame_stats() >> 3;
+      return { count: HEAPF64[d], meanMs: HEAPF64[d + 1], p95Ms: HEAPF64[d + 2] };
+    },
+  };
+  window.kerbside = probe;
+
+  function runtimeReady() { return typeof runtimeInitialized !== "undefined" && runtimeInitialized && !ABORT; }
+
+  // Calls fn with `text` as a C string on the stack; returns what fn returns.
+  function withString(text, fn) {
+    var top = stackSave();
+    try {
+      var bytes = lengthBytesUTF8(String(text)) + 1;
+      var s = stackAlloc(bytes);
+      stringToUTF8(String(text), s, bytes);
+      return fn(s);
+    } finally {
+      stackRestore(top);
+    }
+  }
+
+  function showMessage(text) {
+    probe.messages.push(text);
+    if (page) {
+      var line = document.createElement("p");
+      line.textContent = text;  // plain text: a message never becomes markup
+      page.appendChild(line);
+      page.hidden = false;
+    }
+  }
+  Module.kerbShowMessage = showMessage;
+  Module.kerbStopped = function () { stopped = true; };
+
+  // ---- start options from the address ----
+  var query = new URLSearchParams(location.search);
+  var args = [];
+  if (query.get("scene")) args.push("--scene", query.get("scene"));
+  if (query.get("accepted") === "1") args.push("--accepted");
+  if (query.get("nosplashwait") === "1") args.push("--no-splash-wait");
+  Module.arguments = args;
+  Module.canvas = document.getElementById("canvas");
+  Module.print = function (text) { console.log(text); };
+  Module.printErr = function (text) { console.warn(text); };
+  Module.setStatus = function () {};
+  Module.onAbort = function (what) {
+    stopped = true;
+    showMessage("The game stopped: " + (what || "an error it could not recover from") + ". Reload the page to try again.");
+  };
+  // Before the game runs, a failure is the page's files themselves (one missing or cut short).
+  window.addEventListener("error", function (e) {
+    if (runtimeReady() || stopped) return;
+    stopped = true;
+    showMessage("The game's files could not be loaded (" + (e.message || "unknown error") + "). Check the connection and reload the page.");
+  });
+  // A canvas whose WebGL context is lost (the GPU reset, too many pages) cannot draw again.
+  Module.canvas.addEventListener("webglcontextlost", function (e) {
+    e.preventDefault();
+    showMessage("The browser took the game's drawing away (its WebGL context was lost). Reload the page to go on.");
+  });
+
+  // ---- saves in IndexedDB ----
+  // One record holds the whole save file: see web_main.cpp for why a save can never be torn.
+  var kDb = "kerbside", kStore = "saves", kKey = "prefs.dat";
+  var db = null;
+  var failing = false;
+
+  function openDb(done) {
+    var req;
+    try {
+      req = indexedDB.open(kDb, 1);
+    } catch (e) {
+      return done(null, e);
+    }
+    req.onupgradeneeded = function () { req.result.createObjectStore(kStore); };
+    req.onsuccess = function () { done(req.result, null); };
+    req.onerror = function (e) { e.preventDefault(); done(null, req.error); };
+    req.onblocked = function () { done(null, new Error("another tab holds an old version of the save")); };
+  }
+
+  function saveFailed(error) {
+    if (failing) return;  // said once per run of failures
+    failing = true;
+    var quota = error && error.name === "QuotaExceededError";
+    showMessage(quota
+      ? "Your progress could not be saved: the browser's storage for this site is full. Play goes on; it is saved again once there is room."
+      : "Your progress could not be saved (" + (error ? error.name || error.message || error : "unknown error") + "). Play goes on.");
+  }
+
+  Module.kerbStoreSave = function (file) {
+    if (!db) return;
+    var bytes;
+    try {
+      bytes = FS.readFile(file);  // a copy of the complete file, as the store just renamed it
+    } catch (e) {
+      return saveFailed(e);
+    }
+    var tx;
+    try {
+      tx = db.transaction(kStore, "readwrite");
+      tx.objectStore(kStore).put(bytes, kKey);
+    } catch (e) {
+      return saveFailed(e);
+    }
+    tx.oncomplete = function () {
+      probe.savesStored++;
+      failing = false;
+    };
+    // A full quota aborts the transaction; the record keeps the previous save.
+    tx.onabort = function () { saveFailed(tx.error); };
+    tx.onerror = function (e) { e.preventDefault(); };
+  };
+
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    FS.mkdir("/save");
+    addRunDependency("kerbside-save");
+    var go = function () { removeRunDependency("kerbside-save"); };
+    openDb(function (opened, error) {
+      if (!opened) {
+        showMessage("This browser keeps no saves for the page (" + (error ? error.name || error.message : "no IndexedDB") +
+          "): progress lasts until the page is closed.");
+        return go();
+      }
+      db = opened;
+      var req;
+      try {
+        req = db.transaction(kStore, "readonly").objectStore(kStore).get(kKey);
+      } catch (e) {
+        showMessage("The saved progress could not be read (" + e.name + "); starting afresh.");
+        return go();
+      }
+      req.onsuccess = function () {
+        if (req.result instanceof Uint8Array) FS.writeFile("/save/prefs.dat", req.result);
+        go();
+      };
+      req.onerror = function (e) {
+        e.preventDefault();
+        showMessage("The saved progress could not be read (" + (req.error ? req.error.name : "error") + "); starting afresh.");
+        go();
+      };
+    });
+  });
+
+  // ---- what a page must do for the game ----
+  function flush() { if (runtimeReady() && !stopped) Module._kerb_web_flush(); }
+  document.addEventListener("visibilitychange", function () { if (document.visibilityState === "hidden") flush(); });
+  window.addEventListener("pagehide", flush);
+
+  // Browsers start sound, and iOS gives motion, only after a touch or a key.
+  var motionAsked = false;
+  function unlock() {
+    var sdl = Module.SDL2;
+    if (sdl && sdl.audioContext && sdl.audioContext.state !== "running") sdl.audioContext.resume();
+    if (!motionAsked && typeof DeviceMotionEvent !== "undefined" && typeof DeviceMotionEvent.requestPermission === "function") {
+      motionAsked = true;
+      DeviceMotionEvent.requestPermission().catch(function () {});
+    }
+  }
+  ["pointerdown", "touchstart", "keydown"].forEach(function (type) {
+    window.addEventListener(type, unlock, { capture: true, passive: true });
+  });
+
+  // The back gesture is the phone's back key: a history entry of the page's own takes it, and
+  // is put back each time so that the next one is caught too.
+  history.pushState({ kerbside: true }, "");
+  window.addEventListener("popstate", function () {
+    history.pushState({ kerbside: true }, "");
+    if (runtimeReady() && !stopped) Module._kerb_web_back();
+  });
+})();
