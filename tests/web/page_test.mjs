@@ -1,0 +1,161 @@
+// The browser build played as on a phone: headless Chromium with a landscape phone's viewport
+// and touch, the game's page served on 127.0.0.1. One browser for the whole run.
+//   KERB_WEB_SITE  the site folder (index.html, kerbside.js, kerbside.wasm, kerbside.data)
+//   KERB_WEB_SHOTS where to write the screenshots (none when unset)
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { Browser, kPhone, sleep } from './cdp.mjs';
+import { centreOf, openGame, prefOf, serve, tapObject, waitForScene } from './site.mjs';
+
+const site = process.env.KERB_WEB_SITE;
+const shots = process.env.KERB_WEB_SHOTS;
+if (!site) throw new Error('KERB_WEB_SITE names no site folder');
+if (shots) mkdirSync(shots, { recursive: true });
+
+let server;
+let browser;
+const pages = [];
+
+before(async () => {
+  server = await serve(site);
+  browser = await Browser.launch();
+});
+
+after(async () => {
+  for (const page of pages) await page.close();
+  await browser?.close();
+  server?.stop();
+});
+
+/// A phone's tab with storage of its own, closed after the run.
+async function freshPhone() {
+  const page = await browser.newPage({ isolated: true });
+  pages.push(page);
+  return page;
+}
+
+async function shoot(page, name) {
+  if (shots) await page.screenshot(join(shots, name));
+}
+
+function assertNoUncaught(page) {
+  const uncaught = page.errors.filter((e) => e.startsWith('uncaught'));
+  assert.deepEqual(uncaught, [], `the page threw:\n${uncaught.join('\n')}\nits console:\n${page.console.slice(-20).join('\n')}`);
+}
+
+const accepted = '?accepted=1&nosplashwait=1';
+const kSpeedKey = 'BusSpeed';
+const speedOf = async (page) => Number(await prefOf(page, kSpeedKey));
+
+test('the first run: the page fills the phone screen, and the terms accepted by touch lead to the main menu', async () => {
+  const page = await freshPhone();
+  await openGame(page, server.url, '?nosplashwait=1');
+  const frames = await page.evaluate('kerbside.frames');
+  await page.waitFor(`kerbside.frames > ${frames + 5}`, { what: 'frames after the first', timeoutMs: 5000 });
+
+  // The canvas is the whole landscape screen, drawn at the device's pixel ratio.
+  const canvas = await page.evaluate(`(() => {
+    const c = document.querySelector('canvas'); const r = c?.getBoundingClientRect();
+    return c && { w: r.width, h: r.height, x: r.x, y: r.y, pw: c.width, ph: c.height };
+  })()`);
+  assert.ok(canvas, 'the page has no canvas');
+  assert.deepEqual({ x: canvas.x, y: canvas.y, w: canvas.w, h: canvas.h },
+    { x: 0, y: 0, w: kPhone.width, h: kPhone.height }, 'the canvas does not fill the screen');
+  assert.deepEqual({ pw: canvas.pw, ph: canvas.ph },
+    { pw: kPhone.width * kPhone.deviceScaleFactor, ph: kPhone.height * kPhone.deviceScaleFactor },
+    'the canvas is not drawn at the device pixel ratio');
+
+  // A first run shows the terms; nothing goes on until they are accepted.
+  await waitForScene(page, 'AdService');
+  await tapObject(page, '/TermsOfServiceDialog/Window/AcceptButton');
+  await waitForScene(page, 'MainMenu');
+  await centreOf(page, '/Canvas/MainMenuPanel/Play');
+  await sleep(300); // the menu's first pictures in, for the screenshot
+  await shoot(page, 'main_menu.png');
+  assert.equal(await prefOf(page, 'GDPR_Terms'), '2', 'the accepted terms are not saved');
+  assertNoUncaught(page);
+});
+
+test('a level started from the menus by touch drives with one finger on GO while another steers', async () => {
+  const page = await freshPhone();
+  await openGame(page, server.url, accepted);
+  await waitForScene(page, 'MainMenu');
+  await tapObject(page, '/Canvas/MainMenuPanel/Play');
+  await tapObject(page, '/GaragePanel/Canvas/Next');
+  await tapObject(page, '/Canvas/LevelPanel/Grid/Level1');
+  await waitForScene(page, 'Level1');
+  await tapObject(page, '/Dialogs/ObjectivePanel/Window/OkButton');
+
+  const go = await centreOf(page, '/HUD/Accelerate');
+  const right = await centreOf(page, '/HUD/Right');
+  await page.touchDown(1, go.x, go.y);
+  await page.waitFor(`Number(kerbside.pref('${kSpeedKey}')) > 2`, { what: 'the bus under way with GO held', timeoutMs: 8000 });
+
+  // A second finger landing must not lift the first: the bus keeps gaining speed.
+  const before = await speedOf(page);
+  await page.touchDown(2, right.x, right.y);
+  await sleep(1000);
+  const steering = await speedOf(page);
+  assert.ok(steering > before, `the bus lost speed (${before} -> ${steering} m/s) when a second finger steered`);
+  await shoot(page, 'level1_driving.png');
+
+  // Lifting the steering finger leaves GO held.
+  await page.touchUp(2);
+  await sleep(700);
+  const after = await speedOf(page);
+  assert.ok(after > steering, `the bus stopped gaining speed (${steering} -> ${after} m/s) when the other finger lifted`);
+  await page.touchUp(1);
+  assertNoUncaught(page);
+});
+
+test('a setting changed by touch survives a reload, and so does the next change', async () => {
+  const page = await freshPhone();
+  await openGame(page, server.url, accepted);
+  const mutedAfterTap = async () => {
+    await waitForScene(page, 'MainMenu');
+    await tapObject(page, '/Canvas/MainMenuPanel/SoundButton');
+    const was = await prefOf(page, 'SoundMuted');
+    await tapObject(page, '/Canvas/SoundDialog/Window/Sound/Mute');
+    const now = await page.waitFor(`(() => { const v = kerbside.pref('SoundMuted'); return v !== ${JSON.stringify(was)} && v; })()`,
+      { what: 'the mute switch to change SoundMuted', timeoutMs: 3000 });
+    // The save is written after the tap; a reload on its heels may keep the one before.
+    await sleep(1000);
+    return now;
+  };
+  const reloaded = async () => {
+    await page.reload();
+    await page.waitFor('window.kerbside?.ready === true', { what: 'the first frame after the reload', timeoutMs: 30000 });
+    await waitForScene(page, 'MainMenu');
+    return prefOf(page, 'SoundMuted');
+  };
+
+  const first = await mutedAfterTap();
+  assert.equal(await reloaded(), first, 'the mute switch was not kept over a reload');
+  // Each later save must reach storage too, not only the first of a page's life.
+  const second = await mutedAfterTap();
+  assert.notEqual(second, first);
+  assert.equal(await reloaded(), second, 'the second change was not kept over a reload');
+  assertNoUncaught(page);
+});
+
+test('without WebGL 2 the page says so in plain words instead of the game', async () => {
+  const page = await freshPhone();
+  // As a browser without WebGL 2 would: the context cannot be had.
+  await page.addInitScript(`{
+    const real = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+      return kind === 'webgl2' ? null : real.call(this, kind, ...rest);
+    };
+  }`);
+  await page.goto(server.url + accepted);
+  const shown = await page.waitFor(
+    `(() => { const m = (window.kerbside?.messages ?? []).find((t) => /webgl/i.test(t));
+              return m && document.body.innerText.includes(m) ? m : null; })()`,
+    { what: 'a message about WebGL 2 shown on the page', timeoutMs: 20000 });
+  assert.match(shown, /webgl ?2/i);
+  await shoot(page, 'no_webgl2.png');
+  assert.notEqual(await page.evaluate('window.kerbside?.ready'), true, 'the game claims to draw without WebGL 2');
+});
