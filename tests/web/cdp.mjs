@@ -160,6 +160,13 @@ export class Page {
     }
   }
 
+  /// Calls `handler(params)` for each of this page's `method` events; returns the function that stops it.
+  onEvent(method, handler) {
+    return this.#browser.listen((m) => {
+      if (m.sessionId === this.#sessionId && m.method === method) handler(m.params);
+    });
+  }
+
   /// Sends a protocol command to this page.
   cdp(method, params = {}) { return this.#browser.send(method, params, this.#sessionId); }
 
