@@ -111,33 +111,37 @@ test('a level started from the menus by touch drives with one finger on GO while
   assertNoUncaught(page);
 });
 
-test('a setting changed by touch survives a reload, and so does the next change', async () => {
+test('settings changed by touch survive a reload, the last change of several included', async () => {
   const page = await freshPhone();
   await openGame(page, server.url, accepted);
-  const mutedAfterTap = async () => {
+  const openSound = async () => {
     await waitForScene(page, 'MainMenu');
     await tapObject(page, '/Canvas/MainMenuPanel/SoundButton');
+  };
+  const tapMute = async () => {
     const was = await prefOf(page, 'SoundMuted');
     await tapObject(page, '/Canvas/SoundDialog/Window/Sound/Mute');
-    const now = await page.waitFor(`(() => { const v = kerbside.pref('SoundMuted'); return v !== ${JSON.stringify(was)} && v; })()`,
+    return page.waitFor(`(() => { const v = kerbside.pref('SoundMuted'); return v !== ${JSON.stringify(was)} && v; })()`,
       { what: 'the mute switch to change SoundMuted', timeoutMs: 3000 });
-    // The save is written after the tap; a reload on its heels may keep the one before.
-    await sleep(1000);
-    return now;
   };
   const reloaded = async () => {
+    // The save is written after the tap; a reload on its heels may keep the one before.
+    await sleep(1000);
     await page.reload();
     await page.waitFor('window.kerbside?.ready === true', { what: 'the first frame after the reload', timeoutMs: 30000 });
     await waitForScene(page, 'MainMenu');
     return prefOf(page, 'SoundMuted');
   };
 
-  const first = await mutedAfterTap();
+  await openSound();
+  const first = await tapMute();
   assert.equal(await reloaded(), first, 'the mute switch was not kept over a reload');
   // Each later save must reach storage too, not only the first of a page's life.
-  const second = await mutedAfterTap();
-  assert.notEqual(second, first);
-  assert.equal(await reloaded(), second, 'the second change was not kept over a reload');
+  await openSound();
+  const second = await tapMute();
+  const third = await tapMute();
+  assert.notEqual(second, third);
+  assert.equal(await reloaded(), third, `the last of two changes was not kept over a reload (${second} then ${third})`);
   assertNoUncaught(page);
 });
 
