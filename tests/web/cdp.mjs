@@ -269,6 +269,21 @@ export class Page {
     await this.touchUp(id);
   }
 
+  /// Presses and releases the key `key` (a KeyboardEvent.key such as "Escape") with code
+  /// `code` and Windows key code `keyCode`.
+  async press(key, code, keyCode) {
+    for (const type of ['rawKeyDown', 'keyUp']) {
+      await this.cdp('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode });
+    }
+  }
+
+  /// Goes back one entry of the tab's history, as the browser's back button or gesture does.
+  async back() {
+    const { currentIndex, entries } = await this.cdp('Page.getNavigationHistory');
+    if (currentIndex < 1) throw new Error('the page has no history entry to go back to');
+    await this.cdp('Page.navigateToHistoryEntry', { entryId: entries[currentIndex - 1].id });
+  }
+
   /// Writes a PNG of what the page shows to `file`.
   async screenshot(file) {
     const { data } = await this.cdp('Page.captureScreenshot', { format: 'png' });

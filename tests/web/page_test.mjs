@@ -145,6 +145,29 @@ test('settings changed by touch survive a reload, the last change of several inc
   assertNoUncaught(page);
 });
 
+test("the phone's back key, as Escape or the browser's back gesture, opens the exit dialog, each time", async () => {
+  const page = await freshPhone();
+  await openGame(page, server.url, accepted);
+  await waitForScene(page, 'MainMenu');
+  await centreOf(page, '/Canvas/MainMenuPanel/Play');
+  const backs = [
+    ['Escape', () => page.press('Escape', 'Escape', 27)],
+    ['the back gesture', () => page.back()],
+    // Again: the page must keep a history entry to come back to, or the next gesture leaves the game.
+    ['the back gesture once more', () => page.back()],
+  ];
+  for (const [what, press] of backs) {
+    await press();
+    await tapObject(page, '/Canvas/ExitDialog/Window/No').catch((e) => {
+      throw new Error(`${what} did not open the exit dialog: ${e.message}`);
+    });
+    await page.waitFor(`kerbside.rect('/Canvas/ExitDialog/Window/No') === null`, { what: `No to close the exit dialog after ${what}`, timeoutMs: 3000 });
+    assert.equal(await page.evaluate('kerbside.scene'), 'MainMenu', `${what} left the main menu`);
+    assert.equal(new URL(await page.evaluate('location.href')).origin, new URL(server.url).origin, `${what} left the page`);
+  }
+  assertNoUncaught(page);
+});
+
 test('without WebGL 2 the page says so in plain words instead of the game', async () => {
   const page = await freshPhone();
   // As a browser without WebGL 2 would: the context cannot be had.
