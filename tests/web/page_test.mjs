@@ -17,7 +17,6 @@ if (shots) mkdirSync(shots, { recursive: true });
 
 let server;
 let browser;
-const pages = [];
 
 before(async () => {
   server = await serve(site);
@@ -25,16 +24,20 @@ before(async () => {
 });
 
 after(async () => {
-  for (const page of pages) await page.close();
   await browser?.close();
   server?.stop();
 });
 
-/// A phone's tab with storage of its own, closed after the run.
-async function freshPhone() {
-  const page = await browser.newPage({ isolated: true });
-  pages.push(page);
-  return page;
+/// Runs `body(page)` in a phone's tab, closed afterwards so that no two copies of the game
+/// write the same storage. The tabs share the browser's profile (its cache spares each test a
+/// download and compile), unless `firstRun` asks for a profile never used.
+async function onPhone(body, { firstRun = false } = {}) {
+  const page = await browser.newPage({ isolated: firstRun });
+  try {
+    await body(page);
+  } finally {
+    await page.close();
+  }
 }
 
 async function shoot(page, name) {
@@ -50,8 +53,7 @@ const accepted = '?accepted=1&nosplashwait=1';
 const kSpeedKey = 'BusSpeed';
 const speedOf = async (page) => Number(await prefOf(page, kSpeedKey));
 
-test('the first run: the page fills the phone screen, and the terms accepted by touch lead to the main menu', async () => {
-  const page = await freshPhone();
+test('the first run: the page fills the phone screen, and the terms accepted by touch lead to the main menu', () => onPhone(async (page) => {
   await openGame(page, server.url, '?nosplashwait=1');
   const frames = await page.evaluate('kerbside.frames');
   await page.waitFor(`kerbside.frames > ${frames + 5}`, { what: 'frames after the first', timeoutMs: 5000 });
@@ -77,10 +79,9 @@ test('the first run: the page fills the phone screen, and the terms accepted by 
   await shoot(page, 'main_menu.png');
   assert.equal(await prefOf(page, 'GDPR_Terms'), '2', 'the accepted terms are not saved');
   assertNoUncaught(page);
-});
+}), { firstRun: true });
 
-test('a level started from the menus by touch drives with one finger on GO while another steers', async () => {
-  const page = await freshPhone();
+test('a level started from the menus by touch drives with one finger on GO while another steers', () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   await waitForScene(page, 'MainMenu');
   await tapObject(page, '/Canvas/MainMenuPanel/Play');
@@ -97,22 +98,21 @@ test('a level started from the menus by touch drives with one finger on GO while
   // A second finger landing must not lift the first: the bus keeps gaining speed.
   const before = await speedOf(page);
   await page.touchDown(2, right.x, right.y);
-  await sleep(1000);
+  await sleep(600);
   const steering = await speedOf(page);
   assert.ok(steering > before, `the bus lost speed (${before} -> ${steering} m/s) when a second finger steered`);
   await shoot(page, 'level1_driving.png');
 
   // Lifting the steering finger leaves GO held.
   await page.touchUp(2);
-  await sleep(700);
+  await sleep(500);
   const after = await speedOf(page);
   assert.ok(after > steering, `the bus stopped gaining speed (${steering} -> ${after} m/s) when the other finger lifted`);
   await page.touchUp(1);
   assertNoUncaught(page);
-});
+}));
 
-test('settings changed by touch survive a reload, the last change of several included', async () => {
-  const page = await freshPhone();
+test('settings changed by touch survive a reload, the last change of several included', () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   const openSound = async () => {
     await waitForScene(page, 'MainMenu');
@@ -143,10 +143,9 @@ test('settings changed by touch survive a reload, the last change of several inc
   assert.notEqual(second, third);
   assert.equal(await reloaded(), third, `the last of two changes was not kept over a reload (${second} then ${third})`);
   assertNoUncaught(page);
-});
+}));
 
-test("the phone's back key, as Escape or the browser's back gesture, opens the exit dialog, each time", async () => {
-  const page = await freshPhone();
+test("the phone's back key, as Escape or the browser's back gesture, opens the exit dialog, each time", () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   await waitForScene(page, 'MainMenu');
   await centreOf(page, '/Canvas/MainMenuPanel/Play');
@@ -166,10 +165,9 @@ test("the phone's back key, as Escape or the browser's back gesture, opens the e
     assert.equal(new URL(await page.evaluate('location.href')).origin, new URL(server.url).origin, `${what} left the page`);
   }
   assertNoUncaught(page);
-});
+}));
 
-test('without WebGL 2 the page says so in plain words instead of the game', async () => {
-  const page = await freshPhone();
+test('without WebGL 2 the page says so in plain words instead of the game', () => onPhone(async (page) => {
   // As a browser without WebGL 2 would: the context cannot be had.
   await page.addInitScript(`{
     const real = HTMLCanvasElement.prototype.getContext;
@@ -185,4 +183,4 @@ test('without WebGL 2 the page says so in plain words instead of the game', asyn
   assert.match(shown, /webgl ?2/i);
   await shoot(page, 'no_webgl2.png');
   assert.notEqual(await page.evaluate('window.kerbside?.ready'), true, 'the game claims to draw without WebGL 2');
-});
+}));
