@@ -133,6 +133,9 @@ export class Page {
   #browser; #sessionId; #targetId; #contextId; #stopListening;
   #touches = new Map(); // finger id -> {x, y}: the fingers on the screen now
   #loaded = null;
+  #crashed = null;
+  #onCrash = null; // rejects once the page has crashed: a crashed page answers nothing
+  #crashReject;
   /// Uncaught exceptions and console errors of the page, as text, oldest first.
   errors = [];
   /// Everything the page wrote to its console, as text, oldest first.
@@ -144,12 +147,19 @@ export class Page {
     this.#targetId = targetId;
     this.#contextId = contextId;
     this.#stopListening = browser.listen((m) => this.#event(m));
+    this.#onCrash = new Promise((_, reject) => { this.#crashReject = reject; });
+    this.#onCrash.catch(() => {});
   }
 
   #event(message) {
     if (message.sessionId !== this.#sessionId) return;
     const { method, params } = message;
     if (method === 'Page.loadEventFired' && this.#loaded) this.#loaded();
+    else if (method === 'Inspector.targetCrashed') {
+      this.#crashed = `the page crashed (its console:\n${this.console.slice(-10).join('\n')})`;
+      this.#crashReject(new Error(this.#crashed));
+      if (this.#loaded) this.#loaded();
+    }
     else if (method === 'Runtime.exceptionThrown') {
       const d = params.exceptionDetails;
       this.errors.push(`uncaught: ${d.exception?.description ?? d.text}`);
@@ -168,10 +178,13 @@ export class Page {
   }
 
   /// Sends a protocol command to this page.
-  cdp(method, params = {}) { return this.#browser.send(method, params, this.#sessionId); }
+  cdp(method, params = {}) {
+    if (this.#crashed) return Promise.reject(new Error(this.#crashed));
+    return Promise.race([this.#browser.send(method, params, this.#sessionId), this.#onCrash]);
+  }
 
   async setUp(device) {
-    await Promise.all([this.cdp('Page.enable'), this.cdp('Runtime.enable')]);
+    await Promise.all([this.cdp('Page.enable'), this.cdp('Runtime.enable'), this.cdp('Inspector.enable')]);
     await this.cdp('Emulation.setDeviceMetricsOverride', {
       ...device, screenOrientation: { type: 'landscapePrimary', angle: 90 },
     });
@@ -221,6 +234,7 @@ export class Page {
     const deadline = Date.now() + timeoutMs;
     let last;
     for (;;) {
+      if (this.#crashed) throw new Error(this.#crashed);
       try {
         last = await this.evaluate(expression);
         if (last) return last;

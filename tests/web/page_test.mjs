@@ -50,10 +50,12 @@ function assertNoUncaught(page) {
 }
 
 const accepted = '?accepted=1&nosplashwait=1';
+// A test that hangs fails on its own instead of holding up the whole test command.
+const limit = { timeout: 120000 };
 const kSpeedKey = 'BusSpeed';
 const speedOf = async (page) => Number(await prefOf(page, kSpeedKey));
 
-test('the first run: the page fills the phone screen, and the terms accepted by touch lead to the main menu', () => onPhone(async (page) => {
+test('the first run: the page fills the phone screen, and the terms accepted by touch lead to the main menu', limit, () => onPhone(async (page) => {
   await openGame(page, server.url, '?nosplashwait=1');
   const frames = await page.evaluate('kerbside.frames');
   await page.waitFor(`kerbside.frames > ${frames + 5}`, { what: 'frames after the first', timeoutMs: 5000 });
@@ -81,7 +83,7 @@ test('the first run: the page fills the phone screen, and the terms accepted by 
   assertNoUncaught(page);
 }), { firstRun: true });
 
-test('a level started from the menus by touch drives with one finger on GO while another steers', () => onPhone(async (page) => {
+test('a level started from the menus by touch drives with one finger on GO while another steers', limit, () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   await waitForScene(page, 'MainMenu');
   await tapObject(page, '/Canvas/MainMenuPanel/Play');
@@ -112,7 +114,7 @@ test('a level started from the menus by touch drives with one finger on GO while
   assertNoUncaught(page);
 }));
 
-test('settings changed by touch survive a reload, the last change of several included', () => onPhone(async (page) => {
+test('settings changed by touch survive a reload, the last change of several included', limit, () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   const openSound = async () => {
     await waitForScene(page, 'MainMenu');
@@ -145,7 +147,7 @@ test('settings changed by touch survive a reload, the last change of several inc
   assertNoUncaught(page);
 }));
 
-test("the phone's back key, as Escape or the browser's back gesture, opens the exit dialog, each time", () => onPhone(async (page) => {
+test("the phone's back key, as Escape or the browser's back gesture, opens the exit dialog, each time", limit, () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   await waitForScene(page, 'MainMenu');
   await centreOf(page, '/Canvas/MainMenuPanel/Play');
@@ -167,7 +169,7 @@ test("the phone's back key, as Escape or the browser's back gesture, opens the e
   assertNoUncaught(page);
 }));
 
-test('without WebGL 2 the page says so in plain words instead of the game', () => onPhone(async (page) => {
+test('without WebGL 2 the page says so in plain words instead of the game', limit, () => onPhone(async (page) => {
   // As a browser without WebGL 2 would: the context cannot be had.
   await page.addInitScript(`{
     const real = HTMLCanvasElement.prototype.getContext;
