@@ -49,28 +49,32 @@ function assertNoUncaught(page) {
   assert.deepEqual(uncaught, [], `the page threw:\n${uncaught.join('\n')}\nits console:\n${page.console.slice(-20).join('\n')}`);
 }
 
+/// The canvas is the whole screen of `device`, drawn at its pixel ratio.
+async function assertCanvasFills(page, device) {
+  const canvas = await page.evaluate(`(() => {
+    const c = document.querySelector('canvas'); const r = c?.getBoundingClientRect();
+    return c && { x: r.x, y: r.y, w: r.width, h: r.height, pw: c.width, ph: c.height };
+  })()`);
+  assert.ok(canvas, 'the page has no canvas');
+  assert.deepEqual({ x: canvas.x, y: canvas.y, w: canvas.w, h: canvas.h },
+    { x: 0, y: 0, w: device.width, h: device.height }, 'the canvas does not fill the screen');
+  assert.deepEqual({ pw: canvas.pw, ph: canvas.ph },
+    { pw: device.width * device.deviceScaleFactor, ph: device.height * device.deviceScaleFactor },
+    'the canvas is not drawn at the device pixel ratio');
+}
+
 const accepted = '?accepted=1&nosplashwait=1';
 // A test that hangs fails on its own instead of holding up the whole test command.
 const limit = { timeout: 120000 };
 const kSpeedKey = 'BusSpeed';
 const speedOf = async (page) => Number(await prefOf(page, kSpeedKey));
 
-test('the first run: the page fills the phone screen, and the terms accepted by touch lead to the main menu', limit, () => onPhone(async (page) => {
+test('the first run: the page fills the phone screen and follows its size, and the terms accepted by touch lead to the main menu', limit, () => onPhone(async (page) => {
   await openGame(page, server.url, '?nosplashwait=1');
   const frames = await page.evaluate('kerbside.frames');
   await page.waitFor(`kerbside.frames > ${frames + 5}`, { what: 'frames after the first', timeoutMs: 5000 });
 
-  // The canvas is the whole landscape screen, drawn at the device's pixel ratio.
-  const canvas = await page.evaluate(`(() => {
-    const c = document.querySelector('canvas'); const r = c?.getBoundingClientRect();
-    return c && { w: r.width, h: r.height, x: r.x, y: r.y, pw: c.width, ph: c.height };
-  })()`);
-  assert.ok(canvas, 'the page has no canvas');
-  assert.deepEqual({ x: canvas.x, y: canvas.y, w: canvas.w, h: canvas.h },
-    { x: 0, y: 0, w: kPhone.width, h: kPhone.height }, 'the canvas does not fill the screen');
-  assert.deepEqual({ pw: canvas.pw, ph: canvas.ph },
-    { pw: kPhone.width * kPhone.deviceScaleFactor, ph: kPhone.height * kPhone.deviceScaleFactor },
-    'the canvas is not drawn at the device pixel ratio');
+  await assertCanvasFills(page, kPhone);
 
   // A first run shows the terms; nothing goes on until they are accepted.
   await waitForScene(page, 'AdService');
@@ -80,6 +84,15 @@ test('the first run: the page fills the phone screen, and the terms accepted by 
   await sleep(300); // the menu's first pictures in, for the screenshot
   await shoot(page, 'main_menu.png');
   assert.equal(await prefOf(page, 'GDPR_Terms'), '2', 'the accepted terms are not saved');
+
+  // Another phone's screen, as after a turn or a resize: the canvas follows.
+  const other = { width: 740, height: 360, deviceScaleFactor: 3, mobile: true };
+  await page.cdp('Emulation.setDeviceMetricsOverride', { ...other, screenOrientation: { type: 'landscapePrimary', angle: 90 } });
+  await page.waitFor(`document.querySelector('canvas').width === ${other.width * other.deviceScaleFactor}`,
+    { what: 'the canvas to follow the new screen size', timeoutMs: 5000 });
+  await assertCanvasFills(page, other);
+  const play = await centreOf(page, '/Canvas/MainMenuPanel/Play');
+  assert.ok(play.x < other.width && play.y < other.height, `the menu was not laid out again: Play at ${play.x}, ${play.y}`);
   assertNoUncaught(page);
 }), { firstRun: true });
 
