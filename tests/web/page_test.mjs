@@ -75,6 +75,7 @@ test('the first run: the page fills the phone screen and follows its size, and t
   await page.waitFor(`kerbside.frames > ${frames + 5}`, { what: 'frames after the first', timeoutMs: 5000 });
 
   await assertCanvasFills(page, kPhone);
+  assert.doesNotMatch(await page.evaluate('document.body.innerText'), /webgl/i, 'a WebGL message shows though WebGL 2 works');
 
   // A first run shows the terms; nothing goes on until they are accepted.
   await waitForScene(page, 'AdService');
@@ -191,11 +192,13 @@ test('without WebGL 2 the page says so in plain words instead of the game', limi
     };
   }`);
   await page.goto(server.url + accepted);
+  // What the player sees: a line of the page's text that names WebGL.
   const shown = await page.waitFor(
-    `(() => { const m = (window.kerbside?.messages ?? []).find((t) => /webgl/i.test(t));
-              return m && document.body.innerText.includes(m) ? m : null; })()`,
+    `document.body.innerText.split('\\n').map((l) => l.trim()).find((l) => /webgl/i.test(l)) ?? null`,
     { what: 'a message about WebGL 2 shown on the page', timeoutMs: 20000 });
   assert.match(shown, /webgl ?2/i);
+  const messages = await page.evaluate('window.kerbside?.messages ?? null');
+  if (messages) assert.ok(messages.some((m) => shown.includes(m) || m.includes(shown)), `kerbside.messages lacks "${shown}": ${JSON.stringify(messages)}`);
   await shoot(page, 'no_webgl2.png');
   assert.notEqual(await page.evaluate('window.kerbside?.ready'), true, 'the game claims to draw without WebGL 2');
 }));
