@@ -136,13 +136,20 @@ test('settings changed by touch survive a reload, the last change of several inc
   };
   const tapMute = async () => {
     const was = await prefOf(page, 'SoundMuted');
+    const stored = await page.evaluate('kerbside.savesStored');
     await tapObject(page, '/Canvas/SoundDialog/Window/Sound/Mute');
-    return page.waitFor(`(() => { const v = kerbside.pref('SoundMuted'); return v !== ${JSON.stringify(was)} && v; })()`,
+    const now = await page.waitFor(`(() => { const v = kerbside.pref('SoundMuted'); return v !== ${JSON.stringify(was)} && v; })()`,
       { what: 'the mute switch to change SoundMuted', timeoutMs: 3000 });
+    // A reload on the heels of a change may rightly keep the save before it: wait for this
+    // one to reach storage (the page counts them), or a while where it does not say.
+    if (typeof stored === 'number') {
+      await page.waitFor(`kerbside.savesStored > ${stored}`, { what: 'the save to reach storage', timeoutMs: 5000 });
+    } else {
+      await sleep(1000);
+    }
+    return now;
   };
   const reloaded = async () => {
-    // The save is written after the tap; a reload on its heels may keep the one before.
-    await sleep(1000);
     await page.reload();
     await page.waitFor('window.kerbside?.ready === true', { what: 'the first frame after the reload', timeoutMs: 30000 });
     await waitForScene(page, 'MainMenu');
