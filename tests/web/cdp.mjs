@@ -242,7 +242,9 @@ export class Page {
         last = e.message; // a page still loading has no probe yet
       }
       if (Date.now() > deadline) {
-        throw new Error(`timed out after ${timeoutMs} ms waiting for ${what} (last: ${JSON.stringify(last)})`);
+        // What went wrong in the page is usually the reason it never came.
+        const errors = this.errors.length ? `; the page's errors:\n${this.errors.slice(0, 5).join('\n')}` : '';
+        throw new Error(`timed out after ${timeoutMs} ms waiting for ${what} (last: ${JSON.stringify(last)})${errors}`);
       }
       await sleep(everyMs);
     }
