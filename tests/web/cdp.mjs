@@ -189,6 +189,8 @@ export class Page {
       ...device, screenOrientation: { type: 'landscapePrimary', angle: 90 },
     });
     await this.cdp('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    // The tab a player plays in has the focus; a headless tab has none of its own.
+    await this.cdp('Emulation.setFocusEmulationEnabled', { enabled: true });
   }
 
   /// Runs `source` before any script of every document this page loads from now on.
@@ -285,12 +287,13 @@ export class Page {
     await this.touchUp(id);
   }
 
-  /// Presses and releases the key `key` (a KeyboardEvent.key such as "Escape") with code
-  /// `code` and Windows key code `keyCode`.
-  async press(key, code, keyCode) {
-    for (const type of ['rawKeyDown', 'keyUp']) {
-      await this.cdp('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode });
-    }
+  /// Presses the key `key` (a KeyboardEvent.key such as "Escape") with code `code` and
+  /// Windows key code `keyCode`, held `holdMs` as a finger holds a key (a few frames).
+  async press(key, code, keyCode, { holdMs = 100 } = {}) {
+    const event = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
+    await this.cdp('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });
+    await sleep(holdMs);
+    await this.cdp('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
   }
 
   /// Goes back one entry of the tab's history, as the browser's back button or gesture does.
