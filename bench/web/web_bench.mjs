@@ -3,7 +3,8 @@
 // Level1 beside the desktop player's. Anything it cannot measure fails the whole run.
 //   node bench/web/web_bench.mjs SITE_DIR DESKTOP_KERBSIDE
 import { spawnSync } from 'node:child_process';
-import { readFileSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -97,16 +98,23 @@ async function browserFrame(browser, url) {
     await page.waitFor(`kerbside.frames >= ${start + kWarmUpFrames}`, { what: 'warm-up frames', timeoutMs: 60000 });
     const speed = Number(await prefOf(page, 'BusSpeed'));
     if (!(speed > 1)) fail(`the bus does not drive with GO held (BusSpeed ${speed})`);
-    await page.evaluate('kerbside.frameStats()'); // from here on
+    await page.evaluate(`kerbside.frameStats(); window.__kerbGaps = []; window.__kerbLast = performance.now();
+      requestAnimationFrame(function gap(now) {
+        __kerbGaps.push(now - __kerbLast); __kerbLast = now; requestAnimationFrame(gap);
+      }); 1`); // from here on
     const t0 = await page.evaluate('[kerbside.frames, performance.now()]');
     await page.waitFor(`kerbside.frames >= ${t0[0] + kMeasuredFrames}`, { what: 'the measured frames', timeoutMs: 120000, everyMs: 20 });
-    const [stats, t1] = await page.evaluate('[kerbside.frameStats(), [kerbside.frames, performance.now()]]');
+    const [stats, t1, gaps] = await page.evaluate('[kerbside.frameStats(), [kerbside.frames, performance.now()], __kerbGaps.slice(1)]');
     await page.touchUp(1);
     if (!(stats.count >= kMeasuredFrames)) fail(`frameStats() counted ${stats.count} frames of ${kMeasuredFrames}`);
     const interval = (t1[1] - t0[1]) / (t1[0] - t0[0]);
     row('Level1 in the browser: frame function', `mean ${stats.meanMs.toFixed(2)} ms, p95 ${stats.p95Ms.toFixed(2)} ms`, `over ${stats.count} frames`);
     row('Level1 in the browser: whole frame', `${interval.toFixed(2)} ms (${(1000 / interval).toFixed(0)} fps)`, 'frame to frame, not capped');
-    return { frameFunction: stats.meanMs, whole: interval };
+    const sorted = [...gaps].sort((a, b) => a - b);
+    const long = gaps.filter((g) => g > 4 * median(gaps));
+    row('Level1 in the browser: frame to frame', `median ${median(gaps).toFixed(1)} ms, longest ${sorted.at(-1).toFixed(0)} ms`,
+      `${long.length} frames over 4 x the median, ${long.reduce((a, b) => a + b, 0).toFixed(0)} ms in all`);
+    return { frameFunction: stats.meanMs, whole: interval, medianGap: median(gaps) };
   } finally {
     await page.close();
   }
@@ -114,15 +122,20 @@ async function browserFrame(browser, url) {
 
 function desktopFrame(kerbside) {
   try { statSync(kerbside); } catch { fail(`no desktop player at ${kerbside} (build it: cmake --build BUILD --target kerbside)`); }
+  const scratch = mkdtempSync(join(tmpdir(), 'kerb-web-bench-'));
+  const shot = join(scratch, 'last.png');
   const wall = kDesktopFrames.map((frames) => {
     const t0 = process.hrtime.bigint();
+    // --screenshot draws offscreen with no display (software OpenGL); the one picture at the
+    // end costs both lengths the same.
     const run = spawnSync(kerbside, ['--scene', 'Level1', '--autopilot', '--frames', String(frames),
-      '--width', String(kBenchDevice.width), '--height', String(kBenchDevice.height)],
-    { env: { ...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 120000 });
+      '--width', String(kBenchDevice.width), '--height', String(kBenchDevice.height), '--screenshot', shot],
+    { env: { ...process.env, SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8', timeout: 180000 });
     const ms = Number(process.hrtime.bigint() - t0) / 1e6;
     if (run.status !== 0) fail(`the desktop player failed (${run.status ?? run.signal}): ${(run.stderr || '').trim().slice(-500)}`);
     return ms;
   });
+  rmSync(scratch, { recursive: true, force: true });
   const perFrame = (wall[1] - wall[0]) / (kDesktopFrames[1] - kDesktopFrames[0]);
   if (!(perFrame > 0)) fail(`the desktop's runs do not grow with their length (${wall.map((w) => w.toFixed(0)).join(' ms, ')} ms)`);
   row('Level1 on the desktop (software GL): frame', `${perFrame.toFixed(2)} ms (${(1000 / perFrame).toFixed(0)} fps)`,
@@ -138,14 +151,18 @@ async function main() {
   const server = await serve(site);
   let browser;
   try {
-    // Frames as fast as they come, not at the display's rate, so the whole frame is seen.
-    browser = await Browser.launch({ extraFlags: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+    // The start as a player's browser runs it, at the display's rate...
+    browser = await Browser.launch();
     await timeToMenu(browser, server.url);
+    await browser.close();
+    // ...and the frames as fast as they come, so that the whole frame is seen.
+    browser = await Browser.launch({ extraFlags: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
     const web = await browserFrame(browser, server.url);
     await browser.close();
     browser = null;
     const desktop = desktopFrame(kerbside);
-    row('Level1, browser / desktop: whole frame', `${(web.whole / desktop).toFixed(2)} x`);
+    row('Level1, browser / desktop: whole frame', `${(web.whole / desktop).toFixed(2)} x`, 'means over the frames measured');
+    row('Level1, browser / desktop: typical frame', `${(web.medianGap / desktop).toFixed(2)} x`, "the browser's median frame, stalls left out");
     row('Level1, browser frame function / desktop frame', `${(web.frameFunction / desktop).toFixed(2)} x`);
   } finally {
     await browser?.close();
