@@ -287,13 +287,12 @@ export class Page {
     await this.touchUp(id);
   }
 
-  /// Presses the key `key` (a KeyboardEvent.key such as "Escape") with code `code` and
-  /// Windows key code `keyCode`, held `holdMs` as a finger holds a key (a few frames).
-  async press(key, code, keyCode, { holdMs = 100 } = {}) {
-    const event = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode };
-    await this.cdp('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });
-    await sleep(holdMs);
-    await this.cdp('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
+  /// Puts the key `key` (a KeyboardEvent.key such as "Escape", with code `code` and Windows
+  /// key code `keyCode`) down, or lets it up.
+  async key(down, key, code, keyCode) {
+    await this.cdp('Input.dispatchKeyEvent', {
+      type: down ? 'rawKeyDown' : 'keyUp', key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+    });
   }
 
   /// Goes back one entry of the tab's history, as the browser's back button or gesture does.

@@ -49,6 +49,17 @@ function assertNoUncaught(page) {
   assert.deepEqual(uncaught, [], `the page threw:\n${uncaught.join('\n')}\nits console:\n${page.console.slice(-20).join('\n')}`);
 }
 
+/// Presses a key for as long as a finger does, and at least across two of the game's frames:
+/// on a machine this slow a frame can outlast a quick press, and the game reads the keys once
+/// a frame.
+async function pressKey(page, key, code, keyCode) {
+  const frames = await page.evaluate('kerbside.frames');
+  await page.key(true, key, code, keyCode);
+  await sleep(100);
+  await page.waitFor(`kerbside.frames >= ${frames + 2}`, { what: `two frames with ${key} held`, timeoutMs: 5000 });
+  await page.key(false, key, code, keyCode);
+}
+
 /// The canvas is the whole screen of `device`, drawn at its pixel ratio.
 async function assertCanvasFills(page, device) {
   const canvas = await page.evaluate(`(() => {
@@ -173,7 +184,7 @@ test("the phone's back key, as Escape or the browser's back gesture, opens the e
   await waitForScene(page, 'MainMenu');
   await centreOf(page, '/Canvas/MainMenuPanel/Play');
   const backs = [
-    ['Escape', () => page.press('Escape', 'Escape', 27)],
+    ['Escape', () => pressKey(page, 'Escape', 'Escape', 27)],
     ['the back gesture', () => page.back()],
     // Again: the page must keep a history entry to come back to, or the next gesture leaves the game.
     ['the back gesture once more', () => page.back()],
