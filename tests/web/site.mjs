@@ -11,15 +11,18 @@ const kRepo = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export function serve(siteDir, { gzip = true } = {}) {
   const args = [join(kRepo, 'scripts', 'web-serve'), siteDir, '--port', '0', '--quiet'];
   if (!gzip) args.push('--no-gzip');
-  const child = spawn('python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  // A group of its own: `python3` may be a wrapper that starts the real one as its child, and
+  // stopping must end both.
+  const child = spawn('python3', args, { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+  const stop = () => { try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ } };
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
   return new Promise((resolve, reject) => {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => {
       const m = /^Serving Kerbside at (\S+)/.exec(line);
-      if (!m) { child.kill(); reject(new Error(`web-serve said: ${line}`)); return; }
-      resolve({ url: m[1], stop: () => child.kill() });
+      if (!m) { stop(); reject(new Error(`web-serve said: ${line}`)); return; }
+      resolve({ url: m[1], stop });
     });
     child.once('exit', (code) => reject(new Error(`web-serve stopped (${code}): ${stderr.trim()}`)));
   });
