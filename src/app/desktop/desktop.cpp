@@ -126,9 +126,15 @@ DesktopPlayer::~DesktopPlayer() {
 bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::string& error) {
     Impl& p = *impl_;
     // The font is rasterised on a thread of its own while SDL and OpenGL start up: the two
-    // are about as long, and the UI needs both only once the renderers are made.
+    // are about as long, and the UI needs both only once the renderers are made. A browser
+    // page has no threads, so there it is rasterised when first waited for.
+#ifdef __EMSCRIPTEN__
+    constexpr auto font_launch = std::launch::deferred;
+#else
+    constexpr auto font_launch = std::launch::async;
+#endif
     std::string font_error;
-    std::future<bool> font_loaded = std::async(std::launch::async, [&p, &options, &font_error] {
+    std::future<bool> font_loaded = std::async(font_launch, [&p, &options, &font_error] {
         return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error);
     });
     if (!p.sdl.start(offscreen, error)) {
