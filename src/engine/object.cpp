@@ -225,8 +225,6 @@ void GameObject::attach(std::unique_ptr<Component> c) {
 
 Component::~Component() { life_->alive = false; }
 
-Engine& Component::engine() const { return object_->engine(); }
-Transform& Component::transform() const { return object_->transform(); }
 
 void Component::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;

@@ -235,6 +235,9 @@ inline Vec3 Transform::position() const { return owner_->parent() ? position_und
 inline Quat Transform::rotation() const { return owner_->parent() ? rotation_under_parent() : local_rotation_; }
 inline Vec3 Transform::lossy_scale() const { return owner_->parent() ? lossy_scale_under_parent() : local_scale_; }
 
+inline Engine& Component::engine() const { return object_->engine(); }
+inline Transform& Component::transform() const { return object_->transform(); }
+
 // Movers set a root's pose every step: that path is inline, the rest stays out of line.
 inline void Transform::changed() {
     ++change_count_;
