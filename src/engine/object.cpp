@@ -225,7 +225,6 @@ void GameObject::attach(std::unique_ptr<Component> c) {
 
 Component::~Component() { life_->alive = false; }
 
-
 void Component::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;
     enabled_ = enabled;
