@@ -36,8 +36,10 @@ public:
     Component& operator=(const Component&) = delete;
 
     GameObject& object() const { return *object_; }
-    Engine& engine() const;
-    Transform& transform() const;
+    // Inline (defined in object.hpp, which every caller includes): behaviours ask for these
+    // on every step.
+    inline Engine& engine() const;
+    inline Transform& transform() const;
 
     /// Enabled flag of its own (default true). Changing it runs on_enable/on_disable when the
     /// object is active in the hierarchy.

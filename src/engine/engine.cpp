@@ -783,16 +783,16 @@ void Engine::frame(double real_dt) {
     start_pending();
     run_phase<Behaviour::kLacksUpdate>();
 
-    // 5.
-    run_coroutines();
-    run_invokes();
+    // 5. Most frames have none of these: the empty lists are skipped here, not walked.
+    if (!coroutines_.empty()) run_coroutines();
+    if (!invokes_.empty()) run_invokes();
     drain_posted();
 
     // 6.
-    advance_async_loads();
+    if (!async_loads_.empty()) advance_async_loads();
     phase_serial_ = enable_serial_;
     run_phase<Behaviour::kLacksLateUpdate>();
-    flush_destroyed();
+    if (!destroy_components_.empty() || !destroy_objects_.empty() || behaviours_holed_) flush_destroyed();
     input_.end_frame();
     prefs_.tick(clock_.real_time_);
 }

@@ -23,11 +23,6 @@ Transform::~Transform() {
     if (moved_) std::erase(owner_->engine().moved_transforms().list_, this);
 }
 
-void Transform::changed() {
-    ++change_count_;
-    if (watched_below_) mark_moved();
-}
-
 void Transform::mark_moved() {
     if (watchers_ && !moved_) {
         moved_ = true;
@@ -100,15 +95,10 @@ void Transform::set_rotation(const Quat& q) {
     changed();
 }
 // One change for both, as movers set them together every step.
-void Transform::set_position_and_rotation(const Vec3& p, const Quat& q) {
-    if (auto* par = owner_->parent()) {
-        const Transform& pt = par->transform();
-        local_position_ = pt.inverse_transform_point(p);
-        local_rotation_ = glm::normalize(glm::inverse(pt.rotation()) * q);
-    } else {
-        local_position_ = p;
-        local_rotation_ = glm::normalize(q);
-    }
+void Transform::set_position_and_rotation_under_parent(const Vec3& p, const Quat& q) {
+    const Transform& pt = owner_->parent()->transform();
+    local_position_ = pt.inverse_transform_point(p);
+    local_rotation_ = glm::normalize(glm::inverse(pt.rotation()) * q);
     changed();
 }
 Vec3 Transform::lossy_scale_under_parent() const { return owner_->parent()->transform().lossy_scale() * local_scale_; }
@@ -234,9 +224,6 @@ void GameObject::attach(std::unique_ptr<Component> c) {
 // ---- Component ----
 
 Component::~Component() { life_->alive = false; }
-
-Engine& Component::engine() const { return object_->engine(); }
-Transform& Component::transform() const { return object_->transform(); }
 
 void Component::set_enabled(bool enabled) {
     if (enabled_ == enabled) return;

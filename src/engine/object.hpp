@@ -98,6 +98,7 @@ private:
     friend class MovedTransforms;
     void changed();
     void mark_moved();
+    void set_position_and_rotation_under_parent(const Vec3& p, const Quat& q);
     void add_watched_below(std::int64_t delta);
     // The world pose and scale of a transform under a parent.
     Vec3 position_under_parent() const;
@@ -233,5 +234,23 @@ private:
 inline Vec3 Transform::position() const { return owner_->parent() ? position_under_parent() : local_position_; }
 inline Quat Transform::rotation() const { return owner_->parent() ? rotation_under_parent() : local_rotation_; }
 inline Vec3 Transform::lossy_scale() const { return owner_->parent() ? lossy_scale_under_parent() : local_scale_; }
+
+inline Engine& Component::engine() const { return object_->engine(); }
+inline Transform& Component::transform() const { return object_->transform(); }
+
+// Movers set a root's pose every step: that path is inline, the rest stays out of line.
+inline void Transform::changed() {
+    ++change_count_;
+    if (watched_below_) mark_moved();
+}
+inline void Transform::set_position_and_rotation(const Vec3& p, const Quat& q) {
+    if (owner_->parent()) {
+        set_position_and_rotation_under_parent(p, q);
+        return;
+    }
+    local_position_ = p;
+    local_rotation_ = glm::normalize(q);
+    changed();
+}
 
 }  // namespace kerb

@@ -18,6 +18,7 @@ struct ColliderState;
 
 struct BodyState {
     Rigidbody* component = nullptr;
+    btRigidBody* bullet = nullptr;              // the component's Bullet body, read every step
     std::unique_ptr<btCompoundShape> compound;  // when the body has more than one part
     std::vector<ColliderState*> solids;         // compound children, in child order
     std::vector<ColliderState*> triggers;       // trigger colliders riding on the body

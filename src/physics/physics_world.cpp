@@ -124,6 +124,7 @@ BodyState& PhysicsWorld::add_body(Rigidbody& component) {
     if (!slot) {
         slot = std::make_unique<BodyState>();
         slot->component = &component;
+        slot->bullet = component.bullet_body();
         slot->tag = bullet_->next_body_tag++;
     }
     BodyState& b = *slot;
@@ -490,17 +491,21 @@ void PhysicsWorld::sync_poses() {
         if (!b->in_world) continue;
         Rigidbody& component = *b->component;
         GameObject& obj = component.object();
-        const std::uint64_t stamp = chain_stamp(obj);
+        const Transform& tr = obj.transform();
+        // Most bodies are roots: their pose, scale and stamp are the transform's own, read
+        // once here rather than through the parent chain each time.
+        const bool root = !obj.parent();
+        const std::uint64_t stamp = root ? tr.change_count() : chain_stamp(obj);
         if (stamp != b->synced_change) {
             b->synced_change = stamp;
             // Checked on every move of a moved body, so by bits rather than by value.
-            if (!same_bits(obj.transform().lossy_scale(), b->scale_applied)) {
+            if (!same_bits(root ? tr.local_scale() : tr.lossy_scale(), b->scale_applied)) {
                 // Rescaled: every shape on it is rebuilt at the next step.
                 for (ColliderState* c : b->solids) collider_changed(*c);
                 for (ColliderState* c : b->triggers) collider_changed(*c);
             }
-            const Pose pose = world_pose(obj);
-            btRigidBody& rb = *component.bullet_body();
+            const Pose pose = root ? Pose{tr.local_position(), tr.local_rotation()} : world_pose(obj);
+            btRigidBody& rb = *b->bullet;
             const btTransform t = body_transform(pose, *b);
             if (component.is_kinematic()) {
                 // Moved over the coming step: Bullet derives its velocity from the move.
@@ -511,7 +516,7 @@ void PhysicsWorld::sync_poses() {
             }
         }
         if (!b->triggers.empty()) {
-            const btTransform t = component.bullet_body()->getWorldTransform();
+            const btTransform t = b->bullet->getWorldTransform();
             for (ColliderState* c : b->triggers)
                 if (c->own_in_world) c->own->setWorldTransform(t * to_bt(c->local_pos, c->local_rot));
         }

@@ -100,6 +100,35 @@ TEST(Transforms, WorldAndLocalPoseThroughParents) {
     EXPECT_NEAR(glm::distance(child.transform().position(), Vec3(0, 5, 0)), 0.0f, 1e-5f);
 }
 
+// Setting both at once is the movers' way: the same local pose as setting them one after the
+// other, a unit rotation from any quaternion, and one change that marks a watched transform.
+TEST(Transforms, PositionAndRotationTogetherMatchSettingThemApartAsOneChange) {
+    for (bool under_parent : {false, true}) {
+        SCOPED_TRACE(under_parent ? "under a turned parent" : "a root");
+        Engine engine;
+        GameObject& parent = engine.create_object("p");
+        parent.transform().set_position({3, 0, -2});
+        parent.transform().set_euler_angles({0, 30, 10});
+        GameObject& apart = engine.create_object("apart", under_parent ? &parent : nullptr);
+        GameObject& together = engine.create_object("together", under_parent ? &parent : nullptr);
+        const Vec3 p(1, 2, 3);
+        const Quat q = quat_from_euler({5, 80, 0}) * 2.0f;  // not unit length
+        apart.transform().set_position(p);
+        apart.transform().set_rotation(q);
+        Transform& t = together.transform();
+        t.watch();
+        const std::uint32_t before = t.change_count();
+        t.set_position_and_rotation(p, q);
+        EXPECT_EQ(t.change_count(), before + 1);
+        EXPECT_TRUE(t.moved());
+        EXPECT_EQ(t.local_position(), apart.transform().local_position());
+        EXPECT_EQ(t.local_rotation(), apart.transform().local_rotation());
+        EXPECT_NEAR(glm::length(t.local_rotation()), 1.0f, 1e-6f);
+        EXPECT_NEAR(glm::distance(t.position(), p), 0.0f, 1e-5f);
+        t.unwatch();
+    }
+}
+
 struct EulerCase {
     Vec3 degrees;
 };

@@ -1,6 +1,7 @@
 // Rigid bodies: falling and resting, the pose sync with transforms, kinematic switching,
 // forces, rotation locks, compound bodies, mesh colliders.
 #include <cmath>
+#include <optional>
 
 #include "engine/mesh.hpp"
 #include "physics_fixture.hpp"
@@ -176,6 +177,50 @@ TEST_F(PhysicsFixture, ExplicitCentreOfMassKeepsTheObjectWhereItIs) {
     step(3);
     EXPECT_NEAR(glm::length(crate.transform().position() - Vec3(1, 2, 3)), 0.0f, 1e-4f);
     EXPECT_NEAR(glm::length(rb.world_center_of_mass() - Vec3(1, 1.6f, 3)), 0.0f, 1e-4f);
+}
+
+// A body reads its pose and scale from its own transform when it is a root and through the
+// chain when it is under a parent: moved, turned and rescaled either way, its Bullet body
+// follows at the next step.
+TEST(BodyPoseSync, BodiesFollowMovesTurnsAndRescalesOfTheirOwnTransformOrTheirParents) {
+    struct Case {
+        const char* name;
+        bool kinematic;
+        bool under_parent;
+    };
+    for (const Case& c : {Case{"kinematic root", true, false}, Case{"dynamic root", false, false},
+                          Case{"kinematic child", true, true}, Case{"dynamic child", false, true}}) {
+        SCOPED_TRACE(c.name);
+        PhysicsScene s;
+        GameObject* rig = c.under_parent ? &s.engine.create_object("Rig") : nullptr;
+        // Long along z: a ray 1.5 m to its side meets it only once it has turned.
+        GameObject& crate = s.box("Crate", Vec3(0, 5, 0), Vec3(1, 1, 4), false, rig);
+        s.body(crate, 1.0f, c.kinematic).set_use_gravity(false);
+        s.step();
+        Transform& mover = rig ? rig->transform() : crate.transform();
+        auto top_at = [&](float x) {
+            auto hit = s.world->raycast(Vec3(x, 50, 0), -kUp, 100.0f);
+            return hit && &hit->collider->object() == &crate ? std::optional<float>(hit->point.y) : std::nullopt;
+        };
+
+        mover.set_position_and_rotation(mover.position() + Vec3(10, 0, 0), quat_from_euler(Vec3(0, 90, 0)));
+        s.step();
+        ASSERT_NEAR(crate.transform().position().x, 10.0f, 1e-4f);
+        auto top = top_at(11.5f);
+        ASSERT_TRUE(top);
+        EXPECT_NEAR(*top, 5.5f, 1e-3f);
+
+        mover.set_local_scale(Vec3(1, 3, 1));
+        s.step();
+        const float expected = crate.transform().position().y + 0.5f * crate.transform().lossy_scale().y;
+        EXPECT_NEAR(expected, rig ? 16.5f : 6.5f, 1e-4f);  // under the rig its position scales too
+        top = top_at(11.5f);
+        ASSERT_TRUE(top);
+        EXPECT_NEAR(*top, expected, 1e-3f);
+        // Nothing moved it since: the dynamic one wrote the same pose back, and stays put.
+        s.step(5);
+        EXPECT_NEAR(glm::distance(crate.transform().position(), Vec3(10, rig ? 15 : 5, 0)), 0.0f, 1e-4f);
+    }
 }
 
 TEST_F(PhysicsFixture, StaticColliderFollowsItsTransformAndItsParents) {

@@ -200,8 +200,10 @@ void VehicleController::physics_update(double dt_d) {
     // a boost, or down a slope) slows again rather than keeping its speed for ever.
     const float braking = brake * brake_force + (drive == 0.0f ? coast_brake_force : 0.0f);
 
+    // The wheels' own fields, written directly: Bullet's setters each look the wheel up again
+    // through two calls into the library, four times a wheel every step.
     for (int i = 0; i < wheels; ++i) {
-        btWheelInfo& w = v.getWheelInfo(i);
+        btWheelInfo& w = v.m_wheelInfo[i];
         const bool front = i < steered;
         w.m_suspensionStiffness = suspension_stiffness;
         w.m_wheelsDampingCompression = suspension_compression;
@@ -212,7 +214,7 @@ void VehicleController::physics_update(double dt_d) {
         const float grip = (!front && !traction_control_) ? tire_grip * drift_grip : tire_grip;
         w.m_frictionSlip = grip;
 
-        v.setSteeringValue(front ? glm::radians(steer_angle_) : 0.0f, i);
+        w.m_steering = front ? glm::radians(steer_angle_) : 0.0f;
 
         float force = 0.0f;
         if (!front && driven > 0) {
@@ -229,14 +231,14 @@ void VehicleController::physics_update(double dt_d) {
             impulse = std::min(impulse, hold);
             if (brake > 0.01f || handbrake > 0.01f) force = 0.0f;  // Bullet ignores brakes on a wheel under power
         }
-        v.applyEngineForce(force, i);
-        v.setBrake(impulse, i);
+        w.m_engineForce = force;
+        w.m_brake = impulse;
     }
     // Every wheel's ray, from its mount down through the tyre, inside one box.
     const btTransform& chassis = rb->bullet_body()->getCenterOfMassTransform();
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT);
     for (int i = 0; i < wheels; ++i) {
-        const btWheelInfo& w = v.getWheelInfo(i);
+        const btWheelInfo& w = v.m_wheelInfo[i];
         const btVector3 a = chassis * w.m_chassisConnectionPointCS;
         const btVector3 b = a + chassis.getBasis() * w.m_wheelDirectionCS * (w.getSuspensionRestLength() + w.m_wheelsRadius);
         lo.setMin(a);
