@@ -16,12 +16,13 @@
 #include "packages/adsdk/ad_inventory.hpp"
 #include "packages/adsdk/mobile_ads.hpp"
 #include "packages/install.hpp"
+#include "../support/frame.hpp"
 
 using namespace kerb;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+using kerb::test::kFrame;
 
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
