@@ -20,11 +20,11 @@
 #include "game/sound/sound_library.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
 constexpr int kRate = 44100;
 constexpr int kSeconds = 20;
 constexpr int kWindow = kRate / 4;  // pitch is measured over each quarter of a second

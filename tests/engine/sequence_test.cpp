@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "probe.hpp"
+#include "../support/frame.hpp"
 
 using namespace kerb;
 using namespace kerb::test;
 
 namespace {
-constexpr double kFrame = 1.0 / 60.0;
 
 class Sequencer : public Behaviour {
 public:

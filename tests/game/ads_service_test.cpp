@@ -13,11 +13,10 @@
 #include "game/ads/medaition_setting.hpp"
 #include "packages/adsdk/mobile_ads.hpp"
 #include "packages/consent/consent_dialog.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 class AdServiceTest : public ::testing::Test {
 protected:

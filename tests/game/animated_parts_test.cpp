@@ -15,11 +15,10 @@
 #include "game/vehicle/lens_flayer_handler_script.hpp"
 #include "game/vehicle/speed_meter.hpp"
 #include "game/vehicle/spinners.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 /// Angle between two rotations, degrees.
 float degrees_between(const Quat& a, const Quat& b) {

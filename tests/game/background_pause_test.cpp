@@ -9,11 +9,10 @@
 #include "engine/engine.hpp"
 #include "game/play/gameplay_script.hpp"
 #include "game/play/pause_menu_script.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 class BackgroundPauseTest : public ::testing::TestWithParam<const char*> {
 protected:

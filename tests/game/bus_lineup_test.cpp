@@ -11,11 +11,11 @@
 #include "game/garage/car_info.hpp"
 #include "game/install.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
 constexpr std::array<const char*, 4> kBuses{"CityBus", "Shuttle", "Coach", "DoubleDecker"};
 
 // A long flat road with the four buses side by side, far enough apart never to touch; there is

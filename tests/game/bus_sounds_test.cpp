@@ -14,11 +14,10 @@
 #include "game/sound/sound_library.hpp"
 #include "bus_fixture.hpp"
 #include "../support/temp_dir.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 // How many voices of a clip are playing now.
 int playing(Engine& e, const char* clip) {

@@ -20,8 +20,8 @@ namespace kerb::test {
 namespace {
 
 constexpr std::int32_t kPrice = 7;
-constexpr int kBuses = 4;
-constexpr std::int32_t kStartCash = kPrice * (kBuses - 1);
+constexpr int kBusCount = 4;
+constexpr std::int32_t kStartCash = kPrice * (kBusCount - 1);
 
 // The child: buys every bus in turn, one a frame, then puts the store back as it started (in
 // one frame too) and buys again, until it is killed. Never returns.
@@ -44,12 +44,12 @@ constexpr std::int32_t kStartCash = kPrice * (kBuses - 1);
         });
     }
     garage->object().set_active(true);
-    garage->prices.assign(kBuses, kPrice);
+    garage->prices.assign(kBusCount, kPrice);
     const char ready = 'r';
     if (write(ready_fd, &ready, 1) != 1) _exit(3);
     for (;;) {
-        if (CarSelectionScript::vehicle_index(e) == kBuses - 1 && e.prefs().get_int(car_owned_key(kBuses - 1)) == 1) {
-            for (int bus = 1; bus < kBuses; ++bus) e.prefs().delete_key(car_owned_key(bus));
+        if (CarSelectionScript::vehicle_index(e) == kBusCount - 1 && e.prefs().get_int(car_owned_key(kBusCount - 1)) == 1) {
+            for (int bus = 1; bus < kBusCount; ++bus) e.prefs().delete_key(car_owned_key(bus));
             e.prefs().set_int("TotalEarning", kStartCash);
             garage->LeftButtonFun();
             garage->LeftButtonFun();
@@ -93,7 +93,7 @@ TEST(GaragePurchaseSave, AKillAtAnyMomentLeavesBothPriceAndBusOrNeither) {
         ASSERT_EQ(saved.open(file), Prefs::OpenResult::saving);
         EXPECT_EQ(log.size(), 0u) << "the save was damaged: " << log.lines(0).front();
         int owned = 0;
-        for (int bus = 1; bus < kBuses; ++bus) owned += saved.get_int(car_owned_key(bus)) == 1;
+        for (int bus = 1; bus < kBusCount; ++bus) owned += saved.get_int(car_owned_key(bus)) == 1;
         purchases_seen += owned;
         EXPECT_EQ(saved.get_int("TotalEarning", -1), kStartCash - kPrice * owned) << owned << " buses owned";
     }

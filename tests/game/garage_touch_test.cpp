@@ -10,11 +10,10 @@
 #include "game/garage/mouse_orbit_script.hpp"
 #include "game/garage/rotate_object_by_touch.hpp"
 #include "game/install.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 class GarageTouchTest : public ::testing::Test {
 protected:

@@ -20,11 +20,11 @@
 #include "game/play/vehicle_input.hpp"
 #include "packages/vehicle/vehicle_controller.hpp"
 #include "physics/rigidbody.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
 // Longer than any level's countdown; a run that needs it has gone wrong.
 constexpr int kMostFrames = 60 * 600;
 

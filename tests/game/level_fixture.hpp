@@ -19,10 +19,9 @@
 #include "game/play/pause_menu_script.hpp"
 #include "game/play/sound_cues.hpp"
 #include "game/play/vehicle_input.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
-
-inline constexpr double kFrame = 1.0 / 60.0;
 
 /// The objects of the code-built level, found again after each load.
 struct LevelObjects {

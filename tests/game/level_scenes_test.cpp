@@ -88,22 +88,25 @@ std::vector<std::string> made_levels() {
     return levels;
 }
 
-// The made levels, found once per run (finding them loads every level of the build).
-const std::vector<std::string>& build_levels() {
-    static const std::vector<std::string> levels = made_levels();
-    return levels;
-}
-
-// Runs `check` on each made level, freshly loaded (a failed ASSERT ends that level's check).
+// Runs `check` on each made level of the build, in build order, each loaded once (placeholders
+// are passed over; a failed ASSERT ends that level's check). At least Level1 and Level2 must
+// be checked, or every check below would pass on an empty list.
 void for_each_level(const std::function<void(LevelScene&)>& check) {
-    const std::vector<std::string>& levels = build_levels();
-    ASSERT_FALSE(levels.empty());
-    for (const std::string& name : levels) {
+    std::vector<std::string> scenes;
+    std::string error;
+    ASSERT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
+    static const std::regex level_name("Level[0-9]+");
+    int checked = 0;
+    for (const std::string& name : scenes) {
+        if (!std::regex_match(name, level_name)) continue;
         SCOPED_TRACE(name);
         LevelScene level(name);
         ASSERT_TRUE(level.load());
+        if (level.placeholder()) continue;
+        ++checked;
         check(level);
     }
+    EXPECT_GE(checked, 2);
 }
 
 TEST(LevelScenes, TheFirstTwoLevelsAreMadeAndEveryOtherLevelOfTheBuildLoads) {

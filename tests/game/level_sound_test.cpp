@@ -13,11 +13,10 @@
 #include "game/play/gameplay_script.hpp"
 #include "game/sound/volume_controls.hpp"
 #include "game/sound/volume_settings.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 // The loudest sample of the next 1/60 s a player would hear.
 float loudest(Engine& e, AudioMixer& m) {

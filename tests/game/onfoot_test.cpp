@@ -19,11 +19,11 @@
 #include "packages/vehicle/follow_camera.hpp"
 #include "physics/colliders.hpp"
 #include "physics/rigidbody.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
 constexpr Vec2 kStickCentre{200, 200};
 
 struct JoystickLink : ::testing::Test {

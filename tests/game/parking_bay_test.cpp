@@ -13,11 +13,10 @@
 #include "packages/waypoints/path_mover.hpp"
 #include "physics/colliders.hpp"
 #include "physics/rigidbody.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 GameObject& make(Engine& e, const std::string& name, GameObject* parent = nullptr, bool active = true) {
     GameObject& o = e.create_object(name, parent);

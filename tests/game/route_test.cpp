@@ -11,13 +11,12 @@
 #include "game/route/route_extras.hpp"
 #include "game/route/time_lord.hpp"
 #include "game/route/time_trial_script.hpp"
+#include "../support/frame.hpp"
 
 using namespace kerb;
 using namespace kerb::test;
 
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 void expect_near(const Vec3& a, const Vec3& b, float within, const std::string& what) {
     EXPECT_LT(glm::length(a - b), within) << what << ": (" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "

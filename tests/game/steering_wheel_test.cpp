@@ -8,11 +8,11 @@
 #include "game/install.hpp"
 #include "game/play/steering_wheel.hpp"
 #include "game/play/vehicle_input.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
 const Vec2 kCentre{640, 360};
 
 // A point at `degrees` clockwise from straight up, `radius` from the wheel's centre.

@@ -15,11 +15,10 @@
 #include "packages/waypoints/path_mover.hpp"
 #include "physics/colliders.hpp"
 #include "physics/rigidbody.hpp"
+#include "../support/frame.hpp"
 
 namespace kerb::test {
 namespace {
-
-constexpr double kFrame = 1.0 / 60.0;
 
 // Stands in for the vehicle extras' wheel spinner where the build has none yet: the behaviours
 // reach the spinner by its registered name only.

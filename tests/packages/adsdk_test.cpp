@@ -17,12 +17,13 @@
 #include "packages/adsdk/callback_thread.hpp"
 #include "packages/adsdk/mobile_ads.hpp"
 #include "packages/install.hpp"
+#include "../support/frame.hpp"
 
 using namespace kerb;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+using kerb::test::kFrame;
 
 std::string read_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

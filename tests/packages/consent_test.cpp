@@ -5,12 +5,13 @@
 #include "engine/engine.hpp"
 #include "packages/consent/consent_dialog.hpp"
 #include "packages/install.hpp"
+#include "../support/frame.hpp"
 
 using namespace kerb;
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+using kerb::test::kFrame;
 
 struct Dialogs : ::testing::Test {
     Engine engine;

@@ -14,7 +14,7 @@ using namespace kerb;
 
 namespace {
 // Binary-exact frame length, so positions after whole seconds are exact too.
-constexpr double kFrame = 0.125;
+constexpr double kStep = 0.125;
 
 MATCHER_P(Near, expected, "") {
     const Vec3 d = arg - expected;
@@ -44,7 +44,7 @@ struct PathFixture : ::testing::Test {
         walker->set_active(true);
     }
     void seconds(double s) {
-        for (int i = 0; i < static_cast<int>(s / kFrame + 0.5); ++i) engine.frame(kFrame);
+        for (int i = 0; i < static_cast<int>(s / kStep + 0.5); ++i) engine.frame(kStep);
     }
     Vec3 pos() const { return walker->transform().position(); }
     float yaw() const { return walker->transform().euler_angles().y; }
@@ -200,7 +200,7 @@ TEST_F(PathFixture, PausedBeforeItsRunItWaitsFromTheStart) {
 TEST_F(PathFixture, FastMoverPassesSeveralPointsInOneFrame) {
     make({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 6}});
     mover->speed = 40;  // 5 m per frame
-    seconds(kFrame);
+    seconds(kStep);
     EXPECT_THAT(pos(), Near(Vec3(2, 0, 3)));
     EXPECT_EQ(mover->target_index(), 4);
 }

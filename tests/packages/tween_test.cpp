@@ -12,7 +12,7 @@
 using namespace kerb;
 
 namespace {
-constexpr double kFrame = 0.125;  // binary-exact, so half-way falls on a frame
+constexpr double kStep = 0.125;  // binary-exact, so half-way falls on a frame
 
 bool all_digits(const std::string& s) {
     for (char c : s)
@@ -50,7 +50,7 @@ struct Tweens : ::testing::Test {
         bar->set_max_value(100);
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) engine.frame(kFrame);
+        for (int i = 0; i < n; ++i) engine.frame(kStep);
     }
 };
 }  // namespace
