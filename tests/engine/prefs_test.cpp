@@ -718,9 +718,10 @@ TEST_P(PrefsSaveFailure, IsLoggedOncePerStreakAndKeepsChangesPending) {
     const SaveFailureCase& c = GetParam();
     const fs::path target = dir / c.relative_file;
     Log log;
+    int saved = 0;  // a host copying saves on must hear of none that failed; outlives the
+                    // store, whose last save on destruction reaches the hook too
     Prefs prefs(log);
     prefs.open(target);
-    int saved = 0;  // a host copying saves on must hear of none that failed
     prefs.set_on_saved([&] { ++saved; });
     c.block(dir, target);
 
@@ -779,9 +780,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrefsFiles, TheSavedHookSeesEachCompletedSaveWholeAndNothingElse) {
     Log log;
+    std::vector<std::int32_t> seen;  // what the file held each time the hook ran; outlives the store
     Prefs prefs(log);
     prefs.open(file);
-    std::vector<std::int32_t> seen;  // what the file held each time the hook ran
     prefs.set_on_saved([&] {
         Log quiet;
         Prefs reader(quiet);
