@@ -69,28 +69,16 @@ public:
         return found;
     }
 
+    const std::string& name() const { return name_; }
+
 private:
     std::string name_;
 };
 
-// The levels of the build's scene list ("Level" and a number) that are made, in build order.
-std::vector<std::string> made_levels() {
-    std::vector<std::string> scenes, levels;
-    std::string error;
-    EXPECT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
-    static const std::regex level_name("Level[0-9]+");
-    for (const std::string& name : scenes) {
-        if (!std::regex_match(name, level_name)) continue;
-        LevelScene level(name);
-        EXPECT_TRUE(level.load());
-        if (!level.placeholder()) levels.push_back(name);
-    }
-    return levels;
-}
-
-// Runs `check` on each made level of the build, in build order, each loaded once (placeholders
-// are passed over; a failed ASSERT ends that level's check). At least Level1 and Level2 must
-// be checked, or every check below would pass on an empty list.
+// Runs `check` on each made level of the build ("Level" and a number), in build order, each
+// loaded once: a level that does not load is reported and passed over, as are placeholders (a
+// failed ASSERT in `check` ends that level's check). At least Level1 and Level2 must be checked,
+// or every check below would pass on an empty list.
 void for_each_level(const std::function<void(LevelScene&)>& check) {
     std::vector<std::string> scenes;
     std::string error;
@@ -101,12 +89,20 @@ void for_each_level(const std::function<void(LevelScene&)>& check) {
         if (!std::regex_match(name, level_name)) continue;
         SCOPED_TRACE(name);
         LevelScene level(name);
-        ASSERT_TRUE(level.load());
-        if (level.placeholder()) continue;
+        const ::testing::AssertionResult loaded = level.load();
+        EXPECT_TRUE(loaded);
+        if (!loaded || level.placeholder()) continue;
         ++checked;
         check(level);
     }
     EXPECT_GE(checked, 2);
+}
+
+// The made levels of the build, in build order.
+std::vector<std::string> made_levels() {
+    std::vector<std::string> levels;
+    for_each_level([&](LevelScene& level) { levels.push_back(level.name()); });
+    return levels;
 }
 
 TEST(LevelScenes, TheFirstTwoLevelsAreMadeAndEveryOtherLevelOfTheBuildLoads) {
