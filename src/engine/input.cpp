@@ -7,11 +7,20 @@ namespace kerb {
 void Input::set_key(std::string_view name, bool down) {
     auto it = held_.find(name);
     if (down) {
-        if (it == held_.end()) {
+        if (auto late = release_after_frame_.find(name); late != release_after_frame_.end()) {
+            // Down again before its tap was seen: simply held from here on.
+            release_after_frame_.erase(late);
+        } else if (it == held_.end()) {
             held_.emplace(name);
             pressed_.emplace(name);
         }
     } else if (it != held_.end()) {
+        // A slow frame (5 fps on a phone's browser) holds a whole tap between two of them;
+        // game code that polls `key` would never see it, so it is held through this frame.
+        if (pressed_.count(name) != 0) {
+            release_after_frame_.emplace(name);
+            return;
+        }
         held_.erase(it);
         released_.emplace(name);
     }
@@ -61,6 +70,11 @@ bool Input::button_down(std::string_view name) const {
 void Input::end_frame() {
     pressed_.clear();
     released_.clear();
+    for (const std::string& name : release_after_frame_) {
+        held_.erase(name);
+        released_.insert(name);
+    }
+    release_after_frame_.clear();
 }
 
 }  // namespace kerb

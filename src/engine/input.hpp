@@ -16,8 +16,9 @@ namespace kerb {
 /// "d", "up", "down", "left", "right", and any other name a host chooses.
 class Input {
 public:
-    /// Host side: a key went down or up. A key pressed and released within one frame still
-    /// reads as pressed in that frame.
+    /// Host side: a key went down or up. A press shorter than a frame is never lost: a key
+    /// that goes down and up again before a frame has seen it reads as held, and as gone down,
+    /// in that frame, and as gone up in the next (its release waits for the end of the frame).
     void set_key(std::string_view name, bool down);
     /// Held now.
     bool key(std::string_view name) const;
@@ -42,7 +43,8 @@ public:
     Vec3 acceleration() const { return acceleration_; }
     void set_acceleration(const Vec3& g) { acceleration_ = g; }
 
-    /// Called by the engine at the end of each frame: clears the pressed and released marks.
+    /// Called by the engine at the end of each frame: clears the pressed and released marks,
+    /// then lets go of the keys whose release waited for the frame.
     void end_frame();
 
 private:
@@ -50,6 +52,7 @@ private:
         std::vector<std::string> negative, positive;
     };
     std::set<std::string, std::less<>> held_, pressed_, released_;
+    std::set<std::string, std::less<>> release_after_frame_;  // tapped within the frame now running
     std::map<std::string, float, std::less<>> axes_;
     std::map<std::string, Binding, std::less<>> axis_bindings_;
     std::map<std::string, std::vector<std::string>, std::less<>> button_bindings_;

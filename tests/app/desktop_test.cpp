@@ -490,12 +490,14 @@ TEST_F(Events, KeysDriveKeysAxesAndTheBackKey) {
     EXPECT_TRUE(engine.input().key("d"));
     EXPECT_EQ(engine.input().axis("Horizontal"), 1.0f);
     key(SDLK_d, true, true);  // auto-repeat is not a new press
+    engine.frame(1.0 / 60);   // (a key let go in the frame of its press is held through it)
     key(SDLK_d, false);
     EXPECT_EQ(engine.input().axis("Horizontal"), 0.0f);
 
     key(SDLK_BACKSPACE, true);
     EXPECT_TRUE(engine.input().key("escape"));
     EXPECT_TRUE(engine.input().key_down("escape"));
+    engine.frame(1.0 / 60);
     key(SDLK_ESCAPE, true);  // the real key held as well...
     key(SDLK_BACKSPACE, false);
     EXPECT_TRUE(engine.input().key("escape"));  // ...keeps it held
@@ -584,6 +586,7 @@ TEST_F(Events, LosingFocusLetsGoOfEverything) {
     key(SDLK_d, true);
     key(SDLK_RETURN, true);
     finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f);
+    engine.frame(1.0 / 60);
     mapper->release_all();
     EXPECT_FALSE(engine.input().key("d"));
     EXPECT_FALSE(engine.find("Ok")->get_component<Button>()->pressed());

@@ -283,6 +283,7 @@ TEST_F(Scenarios, InputCommandsFeedKeysAxesAccelerometerAndPointer) {
     EXPECT_NEAR(engine.input().acceleration().y, -0.2f, 1e-6f);
     EXPECT_TRUE(engine.ui().pointer_held(0));
     r = run(R"(
+        frames 1
         pointer move 645 362
         pointer up 645 362
         key up w

@@ -372,3 +372,44 @@ TEST(InputModel, KeysAxesAndButtons) {
     EXPECT_FLOAT_EQ(in.axis("Horizontal"), 0.0f);
     EXPECT_FLOAT_EQ(in.axis("Unknown"), 0.0f);
 }
+
+// What game code polling in its update sees of a key, frame by frame, for presses of every
+// length against the frames: "d" down, "u" up, "|" a frame. Each frame reads as three flags,
+// held / went down / went up ("H--", "HD-", "--U", ...).
+TEST(InputModel, APressShorterThanAFrameIsSeenOnce) {
+    struct Case {
+        const char* what;
+        const char* events;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"held across frames", "d||u|", {"HD-", "H--", "--U"}},
+        {"tapped within one frame", "du||", {"HD-", "--U"}},
+        {"tapped, then held again in the same frame", "dud||u|", {"HD-", "H--", "--U"}},
+        {"tapped twice in one frame", "dudu||", {"HD-", "--U"}},
+        {"tapped in two frames running", "du|du||", {"HD-", "HDU", "--U"}},
+        {"held, let go and tapped in one frame", "d|udu||", {"HD-", "HDU", "--U"}},
+        {"let go in the frame after its press", "d|u|", {"HD-", "--U"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Journal journal;  // outlives the engine, whose teardown still notes the probe's calls
+        std::vector<std::string> seen;
+        Engine engine;
+        Probe& probe = add_probe(engine, journal, "Reader");
+        probe.on_update_hook = [&](Probe& p) {
+            const Input& in = p.engine().input();
+            seen.push_back(std::string(in.key("escape") ? "H" : "-") + (in.key_down("escape") ? "D" : "-") + (in.key_up("escape") ? "U" : "-"));
+        };
+        engine.frame(1.0 / 60);
+        seen.clear();
+        for (const char* e = c.events; *e; ++e) {
+            if (*e == '|')
+                engine.frame(0.2);
+            else
+                engine.input().set_key("escape", *e == 'd');
+        }
+        EXPECT_EQ(seen, c.frames);
+        EXPECT_FALSE(engine.input().key("escape")) << "nothing is left held";
+    }
+}

@@ -140,6 +140,23 @@ TEST_F(MainMenuTest, TheBackKeyHeldDownRepeatsTheExitDialogEveryFrame) {
     EXPECT_EQ(sounds(), settled);
 }
 
+// A phone's browser may run the menu at 5 fps: a back-key tap of 100 ms starts and ends
+// between two frames, and still opens the dialog, once.
+TEST_F(MainMenuTest, ABackKeyTapBetweenTwoFramesOpensTheExitDialogOnce) {
+    open_menu();
+    const auto before = sounds();
+    e.input().set_key("escape", true);
+    e.input().set_key("escape", false);
+    frames(1);
+    EXPECT_TRUE(exit_dialog->active_self());
+    EXPECT_EQ(sounds(), before + 1);
+    menu->NoButton();
+    const auto settled = sounds();
+    frames(3);
+    EXPECT_FALSE(exit_dialog->active_self()) << "the tap opened the dialog again";
+    EXPECT_EQ(sounds(), settled);
+}
+
 TEST_F(MainMenuTest, TheBackKeyIsNotHeardOnceThePanelHasGone) {
     open_menu(0.0f);
     menu->PlayButton();
