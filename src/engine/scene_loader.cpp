@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -219,9 +218,16 @@ bool read_file(const std::filesystem::path& path, std::string& text, std::string
         problem = "file cannot be read";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = std::move(ss).str();
+    // In blocks: streaming the file's buffer into a string stream goes a character at a
+    // time, which in the browser build was a tenth of the start-up.
+    text.clear();
+    std::string block(std::size_t{1} << 16, '\0');
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        problem = "file cannot be read";
+        return false;
+    }
     return true;
 }
 

@@ -604,3 +604,16 @@ TEST_F(Loader, AFileEditedBetweenLoadsIsReadAgainAndABrokenEditIsRefused) {
     engine.frame(1.0 / 60.0);
     EXPECT_EQ(engine.active_scene()->name(), "Start") << "a file broken since its last parse is refused";
 }
+
+TEST_F(Loader, AFileLongerThanOneReadArrivesWhole) {
+    // The loader reads in blocks of 64 KB: a value that runs across two block boundaries must
+    // come through with no byte lost, doubled or moved.
+    std::string label;
+    for (int i = 0; label.size() < 150'000; ++i) label += std::to_string(i) + ',';
+    engine.set_build_scenes({"Start", "Long"});
+    scene("Long", R"({ "objects": [ { "name": "Sign", "components": [ { "type": "Gadget", "fields": { "label": ")" + label + R"(" } } ] } ] })");
+    engine.load_scene("Long");
+    engine.frame(1.0 / 60.0);
+    ASSERT_EQ(engine.active_scene()->name(), "Long");
+    EXPECT_EQ(gadget("Sign").label, label);
+}
