@@ -49,14 +49,10 @@ function assertNoUncaught(page) {
   assert.deepEqual(uncaught, [], `the page threw:\n${uncaught.join('\n')}\nits console:\n${page.console.slice(-20).join('\n')}`);
 }
 
-/// Presses a key for as long as a finger does, and at least across two of the game's frames:
-/// on a machine this slow a frame can outlast a quick press, and the game reads the keys once
-/// a frame.
-async function pressKey(page, key, code, keyCode) {
-  const frames = await page.evaluate('kerbside.frames');
+/// Taps a key as quickly as the driver can: down and up again well within one of the game's
+/// frames (a few per second on this machine), which must still count as one press.
+async function tapKey(page, key, code, keyCode) {
   await page.key(true, key, code, keyCode);
-  await sleep(100);
-  await page.waitFor(`kerbside.frames >= ${frames + 2}`, { what: `two frames with ${key} held`, timeoutMs: 5000 });
   await page.key(false, key, code, keyCode);
 }
 
@@ -87,6 +83,9 @@ test('the first run: the page fills the phone screen and follows its size, and t
 
   await assertCanvasFills(page, kPhone);
   assert.doesNotMatch(await page.evaluate('document.body.innerText'), /webgl/i, 'a WebGL message shows though WebGL 2 works');
+  const icon = await page.evaluate(`fetch(document.querySelector('link[rel=icon]')?.href ?? 'favicon.ico')
+    .then((r) => [r.status, r.headers.get('content-type')])`);
+  assert.deepEqual(icon, [200, 'image/png'], 'the page has no icon of its own');
 
   // A first run shows the terms; nothing goes on until they are accepted.
   await waitForScene(page, 'AdService');
@@ -183,8 +182,12 @@ test("the phone's back key, as Escape or the browser's back gesture, opens the e
   await openGame(page, server.url, accepted);
   await waitForScene(page, 'MainMenu');
   await centreOf(page, '/Canvas/MainMenuPanel/Play');
+  // The entry pushed as the page opened may be skipped by Chrome's back gesture; the first key
+  // or touch pushes one more, and only the first.
+  const entries = await page.evaluate('history.length');
   const backs = [
-    ['Escape', () => pressKey(page, 'Escape', 'Escape', 27)],
+    ['Escape', () => tapKey(page, 'Escape', 'Escape', 27)],
+    ['Escape again', () => tapKey(page, 'Escape', 'Escape', 27)],
     ['the back gesture', () => page.back()],
     // Again: the page must keep a history entry to come back to, or the next gesture leaves the game.
     ['the back gesture once more', () => page.back()],
@@ -197,7 +200,28 @@ test("the phone's back key, as Escape or the browser's back gesture, opens the e
     await page.waitFor(`kerbside.rect('/Canvas/ExitDialog/Window/No') === null`, { what: `No to close the exit dialog after ${what}`, timeoutMs: 3000 });
     assert.equal(await page.evaluate('kerbside.scene'), 'MainMenu', `${what} left the main menu`);
     assert.equal(new URL(await page.evaluate('location.href')).origin, new URL(server.url).origin, `${what} left the page`);
+    assert.equal(await page.evaluate('history.length'), entries + 1, `the page's history entries after ${what}`);
   }
+  assertNoUncaught(page);
+}));
+
+test('a lost WebGL context is said in plain words with a reload, after which the game plays again', limit, () => onPhone(async (page) => {
+  await openGame(page, server.url, accepted);
+  await waitForScene(page, 'MainMenu');
+  // As a GPU reset would: the game's own context goes.
+  await page.evaluate(`window.kerbBeforeReload = true;
+    Module.canvas.getContext('webgl2').getExtension('WEBGL_lose_context').loseContext(); 1`);
+  const reload = await page.waitFor(`(() => {
+      const b = [...document.querySelectorAll('#messages button')].find((b) => /reload/i.test(b.textContent));
+      const r = b?.getBoundingClientRect();
+      return r && r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null; })()`,
+    { what: 'a Reload button on the page', timeoutMs: 5000 });
+  assert.match(await page.evaluate("document.getElementById('messages').innerText"), /WebGL context was lost/);
+  await shoot(page, 'context_lost.png');
+  await page.tap(reload.x, reload.y);
+  await page.waitFor('window.kerbBeforeReload === undefined && window.kerbside?.scene === "MainMenu"',
+    { what: 'the game in its main menu again after the reload', timeoutMs: 30000 });
+  assert.equal(await page.evaluate("document.getElementById('messages').hidden"), true, 'the reloaded page still shows a message');
   assertNoUncaught(page);
 }));
 

@@ -4,6 +4,11 @@
 "use strict";
 
 (function () {
+  // Stamps of the start, in the page's own clock (performance.mark, "kerb:" and a stage), for
+  // the benchmark's breakdown and the browser's own profiler.
+  function mark(stage) { if (window.performance && performance.mark) performance.mark("kerb:" + stage); }
+  Module.kerbMark = mark;
+  mark("script");
   var page = document.getElementById("messages");
   var stopped = false;
   var probe = {
@@ -55,11 +60,19 @@
     }
   }
 
-  function showMessage(text) {
+  // `action`, when given, is {label, run}: a button after the text that does it.
+  function showMessage(text, action) {
     probe.messages.push(text);
     if (page) {
       var line = document.createElement("p");
       line.textContent = text;  // plain text: a message never becomes markup
+      if (action) {
+        var button = document.createElement("button");
+        button.type = "button";
+        button.textContent = action.label;
+        button.addEventListener("click", action.run);
+        line.appendChild(button);
+      }
       page.appendChild(line);
       page.hidden = false;
     }
@@ -88,10 +101,17 @@
     stopped = true;
     showMessage("The game's files could not be loaded (" + (e.message || "unknown error") + "). Check the connection and reload the page.");
   });
-  // A canvas whose WebGL context is lost (the GPU reset, too many pages) cannot draw again.
+  // A canvas whose WebGL context is lost (the GPU reset, too many pages) cannot draw again:
+  // the game's textures and shaders went with it. What is not saved yet is saved now, and a
+  // reload (progress kept) is offered.
+  var contextLost = false;
   Module.canvas.addEventListener("webglcontextlost", function (e) {
     e.preventDefault();
-    showMessage("The browser took the game's drawing away (its WebGL context was lost). Reload the page to go on.");
+    if (contextLost) return;
+    contextLost = true;
+    flush();
+    showMessage("The browser took the game's drawing away (its WebGL context was lost). Your progress is saved; reload the page to go on.",
+      { label: "Reload", run: function () { location.reload(); } });
   });
 
   // ---- saves in IndexedDB ----
@@ -146,35 +166,46 @@
     tx.onerror = function (e) { e.preventDefault(); };
   };
 
+  // The saved record is read as soon as this script runs, beside the download and compiling
+  // of the game (which preRun waits for), not after them: opening IndexedDB in a new profile
+  // takes a while of its own. preRun hands the bytes (or the reason there are none) over.
+  var saveRead = null;      // {bytes, message} once the read has ended
+  var onSaveRead = null;    // preRun's continuation, while it waits
+  function readEnded(bytes, message) {
+    mark("saveRead");
+    saveRead = { bytes: bytes, message: message };
+    if (onSaveRead) onSaveRead();
+  }
+  openDb(function (opened, error) {
+    if (!opened) {
+      return readEnded(null, "This browser keeps no saves for the page (" + (error ? error.name || error.message : "no IndexedDB") +
+        "): progress lasts until the page is closed.");
+    }
+    db = opened;
+    var req;
+    try {
+      req = db.transaction(kStore, "readonly").objectStore(kStore).get(kKey);
+    } catch (e) {
+      return readEnded(null, "The saved progress could not be read (" + e.name + "); starting afresh.");
+    }
+    req.onsuccess = function () { readEnded(req.result instanceof Uint8Array ? req.result : null, null); };
+    req.onerror = function (e) {
+      e.preventDefault();
+      readEnded(null, "The saved progress could not be read (" + (req.error ? req.error.name : "error") + "); starting afresh.");
+    };
+  });
+
   Module.preRun = Module.preRun || [];
   Module.preRun.push(function () {
+    mark("preRun");
     FS.mkdir("/save");
+    var handOver = function () {
+      if (saveRead.message) showMessage(saveRead.message);
+      if (saveRead.bytes) FS.writeFile("/save/prefs.dat", saveRead.bytes);
+    };
+    if (saveRead) return handOver();
     addRunDependency("kerbside-save");
-    var go = function () { removeRunDependency("kerbside-save"); };
-    openDb(function (opened, error) {
-      if (!opened) {
-        showMessage("This browser keeps no saves for the page (" + (error ? error.name || error.message : "no IndexedDB") +
-          "): progress lasts until the page is closed.");
-        return go();
-      }
-      db = opened;
-      var req;
-      try {
-        req = db.transaction(kStore, "readonly").objectStore(kStore).get(kKey);
-      } catch (e) {
-        showMessage("The saved progress could not be read (" + e.name + "); starting afresh.");
-        return go();
-      }
-      req.onsuccess = function () {
-        if (req.result instanceof Uint8Array) FS.writeFile("/save/prefs.dat", req.result);
-        go();
-      };
-      req.onerror = function (e) {
-        e.preventDefault();
-        showMessage("The saved progress could not be read (" + (req.error ? req.error.name : "error") + "); starting afresh.");
-        go();
-      };
-    });
+    onSaveRead = function () { handOver(); removeRunDependency("kerbside-save"); };
   });
 
   // ---- what a page must do for the game ----
@@ -185,6 +216,7 @@
   // Browsers start sound, and iOS gives motion, only after a touch or a key.
   var motionAsked = false;
   function unlock() {
+    pushOnGesture();
     var sdl = Module.SDL2;
     if (sdl && sdl.audioContext && sdl.audioContext.state !== "running") sdl.audioContext.resume();
     if (!motionAsked && typeof DeviceMotionEvent !== "undefined" && typeof DeviceMotionEvent.requestPermission === "function") {
@@ -197,10 +229,19 @@
   });
 
   // The back gesture is the phone's back key: a history entry of the page's own takes it, and
-  // is put back each time so that the next one is caught too.
-  history.pushState({ kerbside: true }, "");
+  // is put back each time so that the next one is caught too. Chrome skips, on the way back,
+  // an entry pushed before the player touched the page, so it is pushed again at the first
+  // touch or key (unlock, above).
+  var pushedOnGesture = false;
+  function pushEntry() { history.pushState({ kerbside: true }, ""); }
+  pushEntry();
+  function pushOnGesture() {
+    if (pushedOnGesture) return;
+    pushedOnGesture = true;
+    pushEntry();
+  }
   window.addEventListener("popstate", function () {
-    history.pushState({ kerbside: true }, "");
+    pushEntry();
     if (runtimeReady() && !stopped) Module._kerb_web_back();
   });
 })();

@@ -51,6 +51,7 @@ EM_JS(double, screen_angle, (), {
 EM_JS(double, canvas_css_width, (), { return Module.canvas.getBoundingClientRect().width; });
 EM_JS(double, canvas_css_height, (), { return Module.canvas.getBoundingClientRect().height; });
 EM_JS(void, game_stopped, (), { Module.kerbStopped(); });
+EM_JS(void, page_mark, (const char* stage), { Module.kerbMark(UTF8ToString(stage)); });
 // clang-format on
 
 extern "C" void kerb_web_link_sdl_helpers();  // library_kerbside.js
@@ -68,7 +69,6 @@ struct WebGame {
     std::uint64_t frames = 0;
     std::string scene;
     kerb::FrameStats stats;
-    bool back_held = false;  // the back gesture's key is down until the next frame
     bool running = true;
 };
 
@@ -113,11 +113,11 @@ void frame(void* arg) {
     const auto& times = g.player->frame_times();
     g.stats.add((times.game + times.draw) * 1000.0);
     ++g.frames;
+    if (g.frames == 1) page_mark("frame1");
     const kerb::Scene* scene = g.engine.active_scene();
-    g.scene = scene ? scene->name() : std::string();
-    if (g.back_held) {
-        push_back_key(false);
-        g.back_held = false;
+    if (std::string name = scene ? scene->name() : std::string(); name != g.scene) {
+        g.scene = std::move(name);
+        page_mark(("scene:" + g.scene).c_str());
     }
     show_new_log_lines(g);
 }
@@ -188,11 +188,12 @@ EMSCRIPTEN_KEEPALIVE const double* kerb_web_frame_stats() {
     return out;
 }
 
-// The browser's back gesture: the phone's back key, pressed for one frame.
+// The browser's back gesture: a tap of the phone's back key (the input model holds a tap
+// that starts and ends between two frames through the next of them).
 EMSCRIPTEN_KEEPALIVE void kerb_web_back() {
-    if (!game || !game->running || game->back_held) return;
+    if (!game || !game->running) return;
     push_back_key(true);
-    game->back_held = true;
+    push_back_key(false);
 }
 
 // The page is being hidden or left: what is not saved yet is saved now.
@@ -203,6 +204,7 @@ EMSCRIPTEN_KEEPALIVE void kerb_web_flush() {
 }  // extern "C"
 
 int main(int argc, char** argv) {
+    page_mark("main");
     kerb_web_link_sdl_helpers();
     const StartOptions start = parse_arguments(argc, argv);
     game = new WebGame;  // lives as long as the page: the loop below never returns to free it
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
         say("The game's files could not be used: " + error);
         return 1;
     }
+    page_mark("prepared");
     kerb::HeadlessOptions options;
     options.skip_splash_wait = start.skip_splash_wait;
     kerb::apply_start_options(engine, options);
@@ -236,10 +239,12 @@ int main(int argc, char** argv) {
         say("The game cannot draw in this browser: " + error);
         return 1;
     }
+    page_mark("window");
     if (!kerb::start_game(engine, scene, error)) {
         say(error);
         return 1;
     }
+    page_mark("started");
     emscripten_set_devicemotion_callback(game, EM_FALSE, on_motion);
     show_new_log_lines(*game);
     emscripten_set_main_loop_arg(frame, game, 0, true);
