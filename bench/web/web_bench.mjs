@@ -52,6 +52,30 @@ const kStamps = `(() => {
   look();
 })();`;
 
+// Where the start goes, from the page's own clock: the downloads (Resource Timing) and the
+// stamps pre.js and web_main.cpp leave ("kerb:" marks), each as ms since the navigation began.
+const kStages = [
+  ['kerbside.js fetched', 'res:kerbside.js'],
+  ['kerbside.data fetched', 'res:kerbside.data'],
+  ['kerbside.wasm fetched', 'res:kerbside.wasm'],
+  ['the script runs', 'kerb:script'],
+  ['save read from IndexedDB', 'kerb:saveRead'],
+  ['wasm compiled, data in (preRun)', 'kerb:preRun'],
+  ['main begins', 'kerb:main'],
+  ['content read (prepare_game)', 'kerb:prepared'],
+  ['player open (window, GL, UI)', 'kerb:window'],
+  ['first scene started', 'kerb:started'],
+  ['first frame drawn', 'kerb:frame1'],
+  ['Splash', 'kerb:scene:Splash'],
+  ['MainMenu', 'kerb:scene:MainMenu'],
+];
+const kStagesRead = `(() => {
+  const t = {};
+  for (const e of performance.getEntriesByType('resource')) t['res:' + e.name.split('/').pop()] = e.responseEnd;
+  for (const e of performance.getEntriesByType('mark')) if (e.name.startsWith('kerb:')) t[e.name] = e.startTime;
+  return t;
+})()`;
+
 async function timeToMenu(browser, url) {
   // The browser as a player has it, already running: its GPU process up and WebGL 2 ready
   // (the first context of a fresh Chromium takes seconds, which no page pays later).
@@ -61,6 +85,7 @@ async function timeToMenu(browser, url) {
   await warm.close();
 
   const times = [];
+  const stages = [];
   let wire = 0;
   for (let run = 0; run < kMenuRuns; ++run) {
     // A context of its own: nothing cached, nothing saved, as a first visit.
@@ -75,11 +100,16 @@ async function timeToMenu(browser, url) {
         { what: 'the main menu', timeoutMs: 60000, everyMs: 20 });
       stop();
       times.push(stamps.menu);
+      stages.push(await page.evaluate(kStagesRead));
       wire = bytes;
       row(`to the main menu, cold start ${run + 1}`, `${stamps.menu.toFixed(0)} ms (first frame ${stamps.ready?.toFixed(0)} ms)`);
     } finally {
       await page.close();
     }
+  }
+  for (const [what, key] of kStages) {
+    const at = stages.map((t) => t[key]).filter((v) => v !== undefined);
+    if (at.length) row(`  start: ${what}`, `at ${median(at).toFixed(0)} ms`, `median of ${at.length}`);
   }
   row('download: over the wire (the served site)', `${mb(wire)} MB`);
   const ms = median(times);
@@ -109,7 +139,8 @@ async function browserFrame(browser, url) {
     if (!(stats.count >= kMeasuredFrames)) fail(`frameStats() counted ${stats.count} frames of ${kMeasuredFrames}`);
     const interval = (t1[1] - t0[1]) / (t1[0] - t0[0]);
     row('Level1 in the browser: frame function', `mean ${stats.meanMs.toFixed(2)} ms, p95 ${stats.p95Ms.toFixed(2)} ms`, `over ${stats.count} frames`);
-    row('Level1 in the browser: whole frame', `${interval.toFixed(2)} ms (${(1000 / interval).toFixed(0)} fps)`, 'frame to frame, not capped');
+    row('Level1 in the browser: whole frame', `${interval.toFixed(2)} ms (${(1000 / interval).toFixed(0)} fps)`,
+      interval < 20 ? 'frame to frame: at the 60 Hz cap, the frame itself is quicker' : 'frame to frame');
     const sorted = [...gaps].sort((a, b) => a - b);
     const long = gaps.filter((g) => g > 4 * median(gaps));
     row('Level1 in the browser: frame to frame', `median ${median(gaps).toFixed(1)} ms, longest ${sorted.at(-1).toFixed(0)} ms`,
@@ -155,8 +186,10 @@ async function main() {
     browser = await Browser.launch();
     await timeToMenu(browser, server.url);
     await browser.close();
-    // ...and the frames as fast as they come, so that the whole frame is seen.
-    browser = await Browser.launch({ extraFlags: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+    // ...and the frames in the same browser as a player's. Uncapped (no frame rate limit, no
+    // vsync) the page runs ahead of SwiftShader's GPU process until the command buffer fills,
+    // then waits seconds for the backlog: stalls a player's browser never has.
+    browser = await Browser.launch();
     const web = await browserFrame(browser, server.url);
     await browser.close();
     browser = null;
