@@ -10,7 +10,9 @@
 //   menu          the first frame of "MainMenu" drawn: the menu answers a touch from here
 // and where the time went: exec (spawn to main), content (types, build list, sounds), window
 // (SDL, OpenGL, renderers, fonts), splash (building the splash scene), loading (the splash's
-// background load of the menu, frames included). Goals: first_frame 0.3 s, menu 0.5 s.
+// background load of the menu, frames included), and within the window the steps of opening
+// the desktop player (open_sdl, open_context, open_icon, open_font, open_ui, open_scene,
+// open_input: see DesktopPlayer::open_steps). Goals: first_frame 0.3 s, menu 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,7 @@ int run_child(bool desktop, int fd) {
     const std::filesystem::path save = std::filesystem::temp_directory_path() / ("kerbside-cold-start-" + std::to_string(getpid()) + ".dat");
     std::filesystem::remove(save);
     int code = 0;
+    std::string steps;
     {
         kerb::Engine engine;
         std::string error;
@@ -66,6 +71,7 @@ int run_child(bool desktop, int fd) {
             options.vsync = false;
             options.sound = false;
             if (!player.open(options, true, error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
+            for (const auto& s : player.open_steps()) steps += std::string(" open_") + s.name + " " + std::to_string(s.seconds);
         }
         m.window = now_s();
         if (!kerb::start_game(engine, "Splash", error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
@@ -95,7 +101,7 @@ int run_child(bool desktop, int fd) {
     }
     std::filesystem::remove(save);
     const std::string line = std::to_string(m.main) + " " + std::to_string(m.content) + " " + std::to_string(m.window) + " " +
-                             std::to_string(m.splash) + " " + std::to_string(m.first_frame) + " " + std::to_string(m.menu) + "\n";
+                             std::to_string(m.splash) + " " + std::to_string(m.first_frame) + " " + std::to_string(m.menu) + steps + "\n";
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 5;
     return code;
 }
@@ -108,6 +114,7 @@ std::string self_path() {
 void cold_start(benchmark::State& state, bool desktop) {
     const std::string self = self_path();
     std::vector<double> first, menu, exec, content, window, splash, loading;
+    std::map<std::string, std::vector<double>> steps;
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) return state.SkipWithError("no pipe");
@@ -137,6 +144,11 @@ void cold_start(benchmark::State& state, bool desktop) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
             std::sscanf(report.c_str(), "%lf %lf %lf %lf %lf %lf", &m.main, &m.content, &m.window, &m.splash, &m.first_frame, &m.menu) != 6)
             return state.SkipWithError(("the child did not reach the main menu (exit status " + std::to_string(status) + ")").c_str());
+        std::istringstream rest(report);
+        double moment = 0;
+        for (int i = 0; i < 6; ++i) rest >> moment;
+        std::string step;
+        for (double seconds; rest >> step >> seconds;) steps[step].push_back(seconds);
         first.push_back(m.first_frame - t0);
         menu.push_back(m.menu - t0);
         exec.push_back(m.main - t0);
@@ -157,6 +169,7 @@ void cold_start(benchmark::State& state, bool desktop) {
     state.counters["window"] = median(window);
     state.counters["splash"] = median(splash);
     state.counters["loading"] = median(loading);
+    for (const auto& [name, seconds] : steps) state.counters[name] = median(seconds);
 }
 
 void BM_ColdStartOffscreen(benchmark::State& state) { cold_start(state, true); }

@@ -105,6 +105,7 @@ struct DesktopPlayer::Impl {
     bool pause_in_background = false;
     int sleep_timeout = Host::kSystemSetting;
     DesktopPlayer::FrameTimes times;
+    std::vector<DesktopPlayer::OpenStep> open_steps;
     // Sets the render scale in play under software OpenGL (absent otherwise).
     std::optional<RenderScaleGovernor> governor;
 
@@ -133,6 +134,13 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
 #else
     constexpr auto font_launch = std::launch::async;
 #endif
+    p.open_steps.clear();
+    auto step_start = std::chrono::steady_clock::now();
+    auto step = [&p, &step_start](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        p.open_steps.push_back({name, std::chrono::duration<double>(now - step_start).count()});
+        step_start = now;
+    };
     std::string font_error;
     std::future<bool> font_loaded = std::async(font_launch, [&p, &options, &font_error] {
         return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error);
@@ -141,6 +149,7 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         error = "cannot start SDL video: " + error;
         return false;
     }
+    step("sdl");
     WindowOptions wo;
     wo.width = std::max(options.width, 64);
     wo.height = std::max(options.height, 64);
@@ -150,26 +159,31 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         error = "cannot open the window: " + error;
         return false;
     }
+    step("context");
     // The game's own icon; without it the window still opens, with the desktop's default.
     Pixels icon;
     if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
         std::fprintf(stderr, "kerbside: no window icon (%s)\n", why.c_str());
     p.pause_in_background = !is_set_length_run(options);
+    step("icon");
     if (!font_loaded.get()) {
         error = "cannot load the UI font: " + font_error;
         return false;
     }
+    step("font");
     p.textures = std::make_unique<TextureLibrary>(options.content_dir);
     p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
     if (!p.ui->init(p.window.shader_header(), error)) {
         error = "UI shaders: " + error;
         return false;
     }
+    step("ui");
     p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
     if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
         error = "scene shaders: " + error;
         return false;
     }
+    step("scene");
     if (options.render_scale > 0) {
         p.scene->set_render_scale(options.render_scale);
     } else if (!is_set_length_run(options)) {
@@ -185,7 +199,12 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     }
     p.input = std::make_unique<InputMapper>(*p.engine, std::move(bindings));
     p.fit_canvas();
+    step("input");
 
+    // The game's sounds are made when a scene first needs them; a player at the menu has them
+    // made ahead, so a level's load meets no wait for them. A run of set length needs only its
+    // own and makes them as it goes.
+    if (!is_set_length_run(options)) p.engine->audio().make_clips_ahead();
     if (options.sound && options.screenshot.empty()) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
             std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
@@ -239,6 +258,8 @@ void DesktopPlayer::frame(double real_dt) {
 }
 
 const DesktopPlayer::FrameTimes& DesktopPlayer::frame_times() const { return impl_->times; }
+
+const std::vector<DesktopPlayer::OpenStep>& DesktopPlayer::open_steps() const { return impl_->open_steps; }
 
 void DesktopPlayer::draw() {
     Impl& p = *impl_;

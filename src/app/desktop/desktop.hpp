@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/math.hpp"
 
@@ -89,6 +90,16 @@ public:
         double draw = 0;
     };
     const FrameTimes& frame_times() const;
+
+    /// Where the last `open` spent its time, seconds of wall clock, step by step in order:
+    /// "sdl" (SDL's video), "context" (the window and its OpenGL context), "icon", "font"
+    /// (waiting for the font, rasterised meanwhile), "ui" and "scene" (the renderers, their
+    /// first shaders included), "input".
+    struct OpenStep {
+        const char* name;
+        double seconds;
+    };
+    const std::vector<OpenStep>& open_steps() const;
 
     /// Window size in pixels.
     Vec2 drawable_size() const;
