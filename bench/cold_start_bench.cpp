@@ -5,7 +5,9 @@
 // moments it reached on a pipe, against the same monotonic clock the parent started from.
 //
 // Two hosts: the desktop player drawing offscreen (SDL's offscreen driver, software OpenGL when
-// there is no display) and the headless runner. The counters, in seconds from the spawn:
+// there is no display) and the headless runner; and a third start, the desktop player's as a
+// screenshot run has it (`kerbside --scene Level1 --screenshot x.png --frames 1`: Level1 at
+// once, no splash; its `menu` is its first frame). The counters, in seconds from the spawn:
 //   first_frame   the first frame drawn (desktop: finished by the GPU) or run (headless)
 //   menu          the first frame of "MainMenu" drawn: the menu answers a touch from here
 // and where the time went: exec (spawn to main), content (types, build list, sounds), window
@@ -47,7 +49,11 @@ struct Moments {
 };
 
 // The child: starts the game as a player's first run would, reports, and exits.
-int run_child(bool desktop, int fd) {
+enum class Start { desktop, headless, screenshot };
+
+int run_child(Start start_as, int fd) {
+    const bool desktop = start_as != Start::headless;
+    const bool screenshot = start_as == Start::screenshot;
     Moments m;
     m.main = now_s();
     const std::filesystem::path content = KERB_CONTENT_DIR;
@@ -63,6 +69,7 @@ int run_child(bool desktop, int fd) {
         kerb::HeadlessOptions start;
         start.skip_splash_wait = true;
         kerb::apply_start_options(engine, start);
+        const char* scene = screenshot ? "Level1" : "Splash";
         m.content = now_s();
         kerb::DesktopPlayer player(engine);
         if (desktop) {
@@ -70,11 +77,16 @@ int run_child(bool desktop, int fd) {
             options.content_dir = content;
             options.vsync = false;
             options.sound = false;
+            if (screenshot) {
+                // Set, not written: the run's start is the figure.
+                options.screenshot = "cold-start.png";
+                options.frames = 1;
+            }
             if (!player.open(options, true, error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
             for (const auto& s : player.open_steps()) steps += std::string(" open_") + s.name + " " + std::to_string(s.seconds);
         }
         m.window = now_s();
-        if (!kerb::start_game(engine, "Splash", error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
+        if (!kerb::start_game(engine, scene, error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
         m.splash = now_s();
         double last = m.splash;
         for (int frame = 0; frame < 600; ++frame) {
@@ -90,6 +102,10 @@ int run_child(bool desktop, int fd) {
                 engine.frame(dt);
             }
             if (frame == 0) m.first_frame = now_s();
+            if (screenshot) {
+                m.menu = m.first_frame;
+                break;
+            }
             // A frame that began in the menu has drawn it.
             if (in_menu) {
                 m.menu = now_s();
@@ -111,7 +127,7 @@ std::string self_path() {
     return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-void cold_start(benchmark::State& state, bool desktop) {
+void cold_start(benchmark::State& state, const char* start_as) {
     const std::string self = self_path();
     std::vector<double> first, menu, exec, content, window, splash, loading;
     std::map<std::string, std::vector<double>> steps;
@@ -119,7 +135,7 @@ void cold_start(benchmark::State& state, bool desktop) {
         int fds[2];
         if (pipe(fds) != 0) return state.SkipWithError("no pipe");
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {self, "--cold-start-child", desktop ? "desktop" : "headless", fd};
+        std::vector<std::string> args = {self, "--cold-start-child", start_as, fd};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -172,16 +188,21 @@ void cold_start(benchmark::State& state, bool desktop) {
     for (const auto& [name, seconds] : steps) state.counters[name] = median(seconds);
 }
 
-void BM_ColdStartOffscreen(benchmark::State& state) { cold_start(state, true); }
-void BM_ColdStartHeadless(benchmark::State& state) { cold_start(state, false); }
+void BM_ColdStartOffscreen(benchmark::State& state) { cold_start(state, "desktop"); }
+void BM_ColdStartHeadless(benchmark::State& state) { cold_start(state, "headless"); }
+void BM_ScreenshotRunStart(benchmark::State& state) { cold_start(state, "screenshot"); }
 
 }  // namespace
 
 BENCHMARK(BM_ColdStartOffscreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ColdStartHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScreenshotRunStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--cold-start-child") == 0) return run_child(std::strcmp(argv[2], "desktop") == 0, std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--cold-start-child") == 0) {
+        const std::string start_as = argv[2];
+        return run_child(start_as == "desktop" ? Start::desktop : start_as == "screenshot" ? Start::screenshot : Start::headless, std::atoi(argv[3]));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

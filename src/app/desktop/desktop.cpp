@@ -134,6 +134,10 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
 #else
     constexpr auto font_launch = std::launch::async;
 #endif
+    // The game's sounds are made when a scene first needs them, and ahead on a thread of the
+    // lowest priority from now on: with a second processor they are ready before the first
+    // level (or the menu's music) asks; with one, the game's thread makes what it needs itself.
+    p.engine->audio().make_clips_ahead();
     p.open_steps.clear();
     auto step_start = std::chrono::steady_clock::now();
     auto step = [&p, &step_start](const char* name) {
@@ -201,10 +205,6 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     p.fit_canvas();
     step("input");
 
-    // The game's sounds are made when a scene first needs them; a player at the menu has them
-    // made ahead, so a level's load meets no wait for them. A run of set length needs only its
-    // own and makes them as it goes.
-    if (!is_set_length_run(options)) p.engine->audio().make_clips_ahead();
     if (options.sound && options.screenshot.empty()) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
             std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
