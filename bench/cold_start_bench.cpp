@@ -14,7 +14,9 @@
 // (SDL, OpenGL, renderers, fonts), splash (building the splash scene), loading (the splash's
 // background load of the menu, frames included), and within the window the steps of opening
 // the desktop player (open_sdl, open_context, open_icon, open_font, open_ui, open_scene,
-// open_input: see DesktopPlayer::open_steps). Goals: first_frame 0.3 s, menu 0.5 s.
+// open_input: see DesktopPlayer::open_steps), and shaders_left, the shader variants not yet
+// built when the menu (or the screenshot run's first frame) is drawn: the loading screen's
+// frames build them ahead. Goals: first_frame 0.3 s, menu 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,6 +63,7 @@ int run_child(Start start_as, int fd) {
     std::filesystem::remove(save);
     int code = 0;
     std::string steps;
+    std::size_t shaders_left = 0;
     {
         kerb::Engine engine;
         std::string error;
@@ -104,11 +107,13 @@ int run_child(Start start_as, int fd) {
             if (frame == 0) m.first_frame = now_s();
             if (screenshot) {
                 m.menu = m.first_frame;
+                shaders_left = player.shaders_to_build();
                 break;
             }
             // A frame that began in the menu has drawn it.
             if (in_menu) {
                 m.menu = now_s();
+                if (desktop) shaders_left = player.shaders_to_build();
                 break;
             }
         }
@@ -117,7 +122,7 @@ int run_child(Start start_as, int fd) {
     }
     std::filesystem::remove(save);
     const std::string line = std::to_string(m.main) + " " + std::to_string(m.content) + " " + std::to_string(m.window) + " " +
-                             std::to_string(m.splash) + " " + std::to_string(m.first_frame) + " " + std::to_string(m.menu) + steps + "\n";
+                             std::to_string(m.splash) + " " + std::to_string(m.first_frame) + " " + std::to_string(m.menu) + steps + " shaders_left " + std::to_string(shaders_left) + "\n";
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 5;
     return code;
 }

@@ -253,6 +253,7 @@ void DesktopPlayer::frame(double real_dt) {
     const auto t1 = std::chrono::steady_clock::now();
     if (p.governor) p.scene->set_render_scale(p.governor->observe(real_dt));
     draw();
+    if (p.engine->loading_in_background() && !p.ui->build_shader_ahead()) p.scene->build_shader_ahead();
     p.times.game = std::chrono::duration<double>(t1 - t0).count();
     p.times.draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
 }
@@ -260,6 +261,11 @@ void DesktopPlayer::frame(double real_dt) {
 const DesktopPlayer::FrameTimes& DesktopPlayer::frame_times() const { return impl_->times; }
 
 const std::vector<DesktopPlayer::OpenStep>& DesktopPlayer::open_steps() const { return impl_->open_steps; }
+
+std::size_t DesktopPlayer::shaders_to_build() const {
+    const Impl& p = *impl_;
+    return (p.ui ? p.ui->shaders_to_build() : 0) + (p.scene ? p.scene->shaders_to_build() : 0);
+}
 
 void DesktopPlayer::draw() {
     Impl& p = *impl_;

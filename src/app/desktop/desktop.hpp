@@ -72,6 +72,10 @@ public:
     bool pump();
     /// One frame of `real_dt` seconds: input, the engine's frame, sound, drawing (no swap).
     void frame(double real_dt);
+    /// Shader variants of both renderers not built yet. Each frame of a background load
+    /// (see Engine::loading_in_background) builds one, after drawing: what the first frame
+    /// needs is built for it, the rest behind the loading screen, before a drive needs them.
+    std::size_t shaders_to_build() const;
     /// Draws the scene and the UI as they are, without running the game.
     void draw();
     /// Shows the frame.
