@@ -5,12 +5,18 @@
 // moments it reached on a pipe, against the same monotonic clock the parent started from.
 //
 // Two hosts: the desktop player drawing offscreen (SDL's offscreen driver, software OpenGL when
-// there is no display) and the headless runner. The counters, in seconds from the spawn:
+// there is no display) and the headless runner; and a third start, the desktop player's as a
+// screenshot run has it (`kerbside --scene Level1 --screenshot x.png --frames 1`: Level1 at
+// once, no splash; its `menu` is its first frame). The counters, in seconds from the spawn:
 //   first_frame   the first frame drawn (desktop: finished by the GPU) or run (headless)
 //   menu          the first frame of "MainMenu" drawn: the menu answers a touch from here
 // and where the time went: exec (spawn to main), content (types, build list, sounds), window
 // (SDL, OpenGL, renderers, fonts), splash (building the splash scene), loading (the splash's
-// background load of the menu, frames included). Goals: first_frame 0.3 s, menu 0.5 s.
+// background load of the menu, frames included), and within the window the steps of opening
+// the desktop player (open_sdl, open_context, open_icon, open_font, open_ui, open_scene,
+// open_input: see DesktopPlayer::open_steps), and shaders_left, the shader variants not yet
+// built when the menu (or the screenshot run's first frame) is drawn: the loading screen's
+// frames build them ahead. Goals: first_frame 0.3 s, menu 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,13 +51,19 @@ struct Moments {
 };
 
 // The child: starts the game as a player's first run would, reports, and exits.
-int run_child(bool desktop, int fd) {
+enum class Start { desktop, headless, screenshot };
+
+int run_child(Start start_as, int fd) {
+    const bool desktop = start_as != Start::headless;
+    const bool screenshot = start_as == Start::screenshot;
     Moments m;
     m.main = now_s();
     const std::filesystem::path content = KERB_CONTENT_DIR;
     const std::filesystem::path save = std::filesystem::temp_directory_path() / ("kerbside-cold-start-" + std::to_string(getpid()) + ".dat");
     std::filesystem::remove(save);
     int code = 0;
+    std::string steps;
+    std::size_t shaders_left = 0;
     {
         kerb::Engine engine;
         std::string error;
@@ -58,6 +72,7 @@ int run_child(bool desktop, int fd) {
         kerb::HeadlessOptions start;
         start.skip_splash_wait = true;
         kerb::apply_start_options(engine, start);
+        const char* scene = screenshot ? "Level1" : "Splash";
         m.content = now_s();
         kerb::DesktopPlayer player(engine);
         if (desktop) {
@@ -65,10 +80,16 @@ int run_child(bool desktop, int fd) {
             options.content_dir = content;
             options.vsync = false;
             options.sound = false;
+            if (screenshot) {
+                // Set, not written: the run's start is the figure.
+                options.screenshot = "cold-start.png";
+                options.frames = 1;
+            }
             if (!player.open(options, true, error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
+            for (const auto& s : player.open_steps()) steps += std::string(" open_") + s.name + " " + std::to_string(s.seconds);
         }
         m.window = now_s();
-        if (!kerb::start_game(engine, "Splash", error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
+        if (!kerb::start_game(engine, scene, error)) return std::fprintf(stderr, "cold start: %s\n", error.c_str()), 3;
         m.splash = now_s();
         double last = m.splash;
         for (int frame = 0; frame < 600; ++frame) {
@@ -84,9 +105,15 @@ int run_child(bool desktop, int fd) {
                 engine.frame(dt);
             }
             if (frame == 0) m.first_frame = now_s();
+            if (screenshot) {
+                m.menu = m.first_frame;
+                shaders_left = player.shaders_to_build();
+                break;
+            }
             // A frame that began in the menu has drawn it.
             if (in_menu) {
                 m.menu = now_s();
+                if (desktop) shaders_left = player.shaders_to_build();
                 break;
             }
         }
@@ -95,7 +122,7 @@ int run_child(bool desktop, int fd) {
     }
     std::filesystem::remove(save);
     const std::string line = std::to_string(m.main) + " " + std::to_string(m.content) + " " + std::to_string(m.window) + " " +
-                             std::to_string(m.splash) + " " + std::to_string(m.first_frame) + " " + std::to_string(m.menu) + "\n";
+                             std::to_string(m.splash) + " " + std::to_string(m.first_frame) + " " + std::to_string(m.menu) + steps + " shaders_left " + std::to_string(shaders_left) + "\n";
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 5;
     return code;
 }
@@ -105,14 +132,15 @@ std::string self_path() {
     return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
-void cold_start(benchmark::State& state, bool desktop) {
+void cold_start(benchmark::State& state, const char* start_as) {
     const std::string self = self_path();
     std::vector<double> first, menu, exec, content, window, splash, loading;
+    std::map<std::string, std::vector<double>> steps;
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) return state.SkipWithError("no pipe");
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {self, "--cold-start-child", desktop ? "desktop" : "headless", fd};
+        std::vector<std::string> args = {self, "--cold-start-child", start_as, fd};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -137,6 +165,11 @@ void cold_start(benchmark::State& state, bool desktop) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
             std::sscanf(report.c_str(), "%lf %lf %lf %lf %lf %lf", &m.main, &m.content, &m.window, &m.splash, &m.first_frame, &m.menu) != 6)
             return state.SkipWithError(("the child did not reach the main menu (exit status " + std::to_string(status) + ")").c_str());
+        std::istringstream rest(report);
+        double moment = 0;
+        for (int i = 0; i < 6; ++i) rest >> moment;
+        std::string step;
+        for (double seconds; rest >> step >> seconds;) steps[step].push_back(seconds);
         first.push_back(m.first_frame - t0);
         menu.push_back(m.menu - t0);
         exec.push_back(m.main - t0);
@@ -157,18 +190,24 @@ void cold_start(benchmark::State& state, bool desktop) {
     state.counters["window"] = median(window);
     state.counters["splash"] = median(splash);
     state.counters["loading"] = median(loading);
+    for (const auto& [name, seconds] : steps) state.counters[name] = median(seconds);
 }
 
-void BM_ColdStartOffscreen(benchmark::State& state) { cold_start(state, true); }
-void BM_ColdStartHeadless(benchmark::State& state) { cold_start(state, false); }
+void BM_ColdStartOffscreen(benchmark::State& state) { cold_start(state, "desktop"); }
+void BM_ColdStartHeadless(benchmark::State& state) { cold_start(state, "headless"); }
+void BM_ScreenshotRunStart(benchmark::State& state) { cold_start(state, "screenshot"); }
 
 }  // namespace
 
 BENCHMARK(BM_ColdStartOffscreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ColdStartHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScreenshotRunStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--cold-start-child") == 0) return run_child(std::strcmp(argv[2], "desktop") == 0, std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--cold-start-child") == 0) {
+        const std::string start_as = argv[2];
+        return run_child(start_as == "desktop" ? Start::desktop : start_as == "screenshot" ? Start::screenshot : Start::headless, std::atoi(argv[3]));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "engine/engine.hpp"
 
@@ -25,19 +33,117 @@ float distance_gain(float d, float min_d, float max_d) {
 
 }  // namespace
 
-void AudioSystem::add_clip(std::shared_ptr<const AudioClip> c) {
-    if (!c) return;
-    auto it = std::find_if(clips_.begin(), clips_.end(), [&](auto& x) { return x->name == c->name; });
-    if (it != clips_.end())
-        *it = std::move(c);
-    else
-        clips_.push_back(std::move(c));
+struct AudioSystem::Clips {
+    // A clip still to be made. Its entry leaves `pending` for `made` when the first of those
+    // making it is done, unless a clip of its name replaced it meanwhile.
+    struct Pending {
+        std::string name;
+        int sample_rate = 0;
+        ClipMaker make;
+        bool ahead = false;  // the thread of make_clips_ahead has taken it
+    };
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<const AudioClip>> made;
+    std::vector<std::shared_ptr<Pending>> pending;
+    bool ahead_running = false;
+    bool stopping = false;
+
+    void drop(const std::string& name) {
+        std::erase_if(made, [&](auto& c) { return c->name == name; });
+        std::erase_if(pending, [&](auto& p) { return p->name == name; });
+    }
+
+    // Runs `p`'s maker with the lock let go, then puts the clip in the table.
+    void make(std::unique_lock<std::mutex>& lock, std::shared_ptr<Pending> p) {
+        lock.unlock();
+        auto c = std::make_shared<AudioClip>();
+        c->name = p->name;
+        c->sample_rate = p->sample_rate;
+        try {
+            c->samples = p->make();
+        } catch (...) {
+            lock.lock();
+            throw;
+        }
+        lock.lock();
+        if (auto it = std::find(pending.begin(), pending.end(), p); it != pending.end()) {
+            pending.erase(it);
+            made.push_back(std::move(c));
+        }
+    }
+
+    std::shared_ptr<const AudioClip> get(const std::string& name) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            for (auto& c : made)
+                if (c->name == name) return c;
+            auto it = std::find_if(pending.begin(), pending.end(), [&](auto& p) { return p->name == name; });
+            if (it == pending.end()) return nullptr;
+            // Made here even while the thread makes it too: that thread runs at the lowest
+            // priority, and a busy machine may give it no time at all. Whichever is done first
+            // is kept; the samples are the same.
+            make(lock, *it);
+        }
+    }
+
+    // The thread of make_clips_ahead. It holds the table itself, so an audio system that goes
+    // lets it go at once; it stops after the clip it is making.
+    static void run_ahead(std::shared_ptr<Clips> self) {
+#if defined(__linux__)
+        // Nice is a thread's own on Linux: the game's thread keeps the processor it needs.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+#endif
+        std::unique_lock lock(self->mutex);
+        while (!self->stopping) {
+            auto it = std::find_if(self->pending.begin(), self->pending.end(), [](auto& p) { return !p->ahead; });
+            if (it == self->pending.end()) break;
+            (*it)->ahead = true;
+            self->make(lock, *it);
+        }
+        self->ahead_running = false;
+    }
+};
+
+AudioSystem::AudioSystem() : clips_(std::make_shared<Clips>()) {}
+
+AudioSystem::~AudioSystem() {
+    std::lock_guard lock(clips_->mutex);
+    clips_->stopping = true;
 }
 
-std::shared_ptr<const AudioClip> AudioSystem::clip(const std::string& name) const {
-    for (auto& c : clips_)
-        if (c->name == name) return c;
-    return nullptr;
+void AudioSystem::add_clip(std::shared_ptr<const AudioClip> c) {
+    if (!c) return;
+    std::lock_guard lock(clips_->mutex);
+    clips_->drop(c->name);
+    clips_->made.push_back(std::move(c));
+}
+
+void AudioSystem::add_clip_maker(std::string name, int sample_rate, ClipMaker make) {
+    if (!make) return;
+    auto p = std::make_shared<Clips::Pending>();
+    p->name = std::move(name);
+    p->sample_rate = sample_rate;
+    p->make = std::move(make);
+    std::lock_guard lock(clips_->mutex);
+    clips_->drop(p->name);
+    clips_->pending.push_back(std::move(p));
+}
+
+std::shared_ptr<const AudioClip> AudioSystem::clip(const std::string& name) const { return clips_->get(name); }
+
+void AudioSystem::make_clips_ahead() {
+#ifndef __EMSCRIPTEN__
+    std::lock_guard lock(clips_->mutex);
+    if (clips_->ahead_running || clips_->pending.empty()) return;
+    clips_->ahead_running = true;
+    std::thread(&Clips::run_ahead, clips_).detach();
+#endif
+}
+
+std::size_t AudioSystem::clips_to_make() const {
+    std::lock_guard lock(clips_->mutex);
+    return clips_->pending.size();
 }
 
 void AudioSystem::place(Voice& v) const {

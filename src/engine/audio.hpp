@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct AudioClip {
     /// Length in seconds.
     double length() const { return sample_rate > 0 ? static_cast<double>(samples.size()) / sample_rate : 0.0; }
 };
+
+/// Makes the samples of a clip (mono, -1..1) made by code rather than read from a file.
+using ClipMaker = std::function<std::vector<float>()>;
 
 /// Which of the player's volume controls a sound answers to.
 enum class AudioGroup { effects = 0, music = 1 };
@@ -55,6 +59,12 @@ struct Voice {
 /// master, group volumes and mute are the player's settings.
 class AudioSystem {
 public:
+    AudioSystem();
+    /// Stops the thread of `make_clips_ahead` after the clip it is making (without waiting).
+    ~AudioSystem();
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
+
     /// The game's master volume 0..1 (default 1): the audio listener's volume.
     float listener_volume() const { return listener_volume_; }
     void set_listener_volume(float v) { listener_volume_ = clamp01(v); }
@@ -72,9 +82,26 @@ public:
     /// volumes, 0 while muted.
     float gain(AudioGroup g) const { return muted_ ? 0.0f : listener_volume_ * master_volume_ * group_volume(g); }
 
-    /// Clips by name (loaded from content or made by the game).
+    /// Clips by name (loaded from content or made by the game). Adding one replaces the clip,
+    /// or the clip still to be made, of the same name.
     void add_clip(std::shared_ptr<const AudioClip> clip);
+    /// Adds a clip that `make` makes the first time it is needed: asked for by `clip` (a
+    /// scene that sets it on a source, a cue played), or by the thread of `make_clips_ahead`.
+    /// A sound nobody plays then costs nothing at start-up, and the samples are the same
+    /// whoever made them. `make` may run on another thread: it must use nothing but its own
+    /// state. Replaces a clip of the same name.
+    void add_clip_maker(std::string name, int sample_rate, ClipMaker make);
+    /// The clip called `name`, made now on the calling thread if it is still to be made (even
+    /// while the thread of `make_clips_ahead` is making it: the first done is kept); nullptr
+    /// when there is none. Any thread.
     std::shared_ptr<const AudioClip> clip(const std::string& name) const;
+    /// Makes every clip still to be made, one after another, on a thread of the lowest
+    /// priority, so a player who has the menu up meets no wait when a level loads its sounds.
+    /// Does nothing where there are no threads (a browser page): there each clip is made
+    /// when first needed. Clips added later are made if the thread is still at work.
+    void make_clips_ahead();
+    /// How many clips are still to be made.
+    std::size_t clips_to_make() const;
 
     const std::vector<Voice>& voices() const { return voices_; }
     /// Called by the engine once a frame with the real frame time: voices move on by their
@@ -107,7 +134,10 @@ private:
     std::array<float, kAudioGroupCount> group_volume_{1.0f, 1.0f};
     bool muted_ = false;
     std::vector<Voice> voices_;
-    std::vector<std::shared_ptr<const AudioClip>> clips_;
+    // The clip table, and the clips still to be made, behind a lock of its own
+    // (`make_clips_ahead`'s thread works on it too).
+    struct Clips;
+    std::shared_ptr<Clips> clips_;
     std::vector<const AudioListener*> listeners_;
     std::uint64_t next_id_ = 1;
 };

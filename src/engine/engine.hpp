@@ -136,6 +136,9 @@ public:
     /// at once and changes nothing.
     std::shared_ptr<AsyncLoad> load_scene_async(std::string_view name);
     std::shared_ptr<AsyncLoad> load_scene_async(int build_index);
+    /// A background load is under way: its frames show a loading screen, a time for work
+    /// done ahead of what the next scene will need.
+    bool loading_in_background() const { return !async_loads_.empty(); }
     /// Loads a scene right now, outside the frame loop (start-up, tests). False if it failed.
     bool load_scene_now(std::string_view name);
     /// Build position of a scene name, or -1.

@@ -105,6 +105,7 @@ struct DesktopPlayer::Impl {
     bool pause_in_background = false;
     int sleep_timeout = Host::kSystemSetting;
     DesktopPlayer::FrameTimes times;
+    std::vector<DesktopPlayer::OpenStep> open_steps;
     // Sets the render scale in play under software OpenGL (absent otherwise).
     std::optional<RenderScaleGovernor> governor;
 
@@ -133,6 +134,17 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
 #else
     constexpr auto font_launch = std::launch::async;
 #endif
+    // The game's sounds are made when a scene first needs them, and ahead on a thread of the
+    // lowest priority from now on: with a second processor they are ready before the first
+    // level (or the menu's music) asks; with one, the game's thread makes what it needs itself.
+    p.engine->audio().make_clips_ahead();
+    p.open_steps.clear();
+    auto step_start = std::chrono::steady_clock::now();
+    auto step = [&p, &step_start](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        p.open_steps.push_back({name, std::chrono::duration<double>(now - step_start).count()});
+        step_start = now;
+    };
     std::string font_error;
     std::future<bool> font_loaded = std::async(font_launch, [&p, &options, &font_error] {
         return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error);
@@ -141,6 +153,7 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         error = "cannot start SDL video: " + error;
         return false;
     }
+    step("sdl");
     WindowOptions wo;
     wo.width = std::max(options.width, 64);
     wo.height = std::max(options.height, 64);
@@ -150,26 +163,31 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         error = "cannot open the window: " + error;
         return false;
     }
+    step("context");
     // The game's own icon; without it the window still opens, with the desktop's default.
     Pixels icon;
     if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
         std::fprintf(stderr, "kerbside: no window icon (%s)\n", why.c_str());
     p.pause_in_background = !is_set_length_run(options);
+    step("icon");
     if (!font_loaded.get()) {
         error = "cannot load the UI font: " + font_error;
         return false;
     }
+    step("font");
     p.textures = std::make_unique<TextureLibrary>(options.content_dir);
     p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
     if (!p.ui->init(p.window.shader_header(), error)) {
         error = "UI shaders: " + error;
         return false;
     }
+    step("ui");
     p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
     if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
         error = "scene shaders: " + error;
         return false;
     }
+    step("scene");
     if (options.render_scale > 0) {
         p.scene->set_render_scale(options.render_scale);
     } else if (!is_set_length_run(options)) {
@@ -185,6 +203,7 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     }
     p.input = std::make_unique<InputMapper>(*p.engine, std::move(bindings));
     p.fit_canvas();
+    step("input");
 
     if (options.sound && options.screenshot.empty()) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
@@ -234,11 +253,19 @@ void DesktopPlayer::frame(double real_dt) {
     const auto t1 = std::chrono::steady_clock::now();
     if (p.governor) p.scene->set_render_scale(p.governor->observe(real_dt));
     draw();
+    if (p.engine->loading_in_background() && !p.ui->build_shader_ahead()) p.scene->build_shader_ahead();
     p.times.game = std::chrono::duration<double>(t1 - t0).count();
     p.times.draw = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
 }
 
 const DesktopPlayer::FrameTimes& DesktopPlayer::frame_times() const { return impl_->times; }
+
+const std::vector<DesktopPlayer::OpenStep>& DesktopPlayer::open_steps() const { return impl_->open_steps; }
+
+std::size_t DesktopPlayer::shaders_to_build() const {
+    const Impl& p = *impl_;
+    return (p.ui ? p.ui->shaders_to_build() : 0) + (p.scene ? p.scene->shaders_to_build() : 0);
+}
 
 void DesktopPlayer::draw() {
     Impl& p = *impl_;

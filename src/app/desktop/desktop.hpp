@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/math.hpp"
 
@@ -71,6 +72,10 @@ public:
     bool pump();
     /// One frame of `real_dt` seconds: input, the engine's frame, sound, drawing (no swap).
     void frame(double real_dt);
+    /// Shader variants of both renderers not built yet. Each frame of a background load
+    /// (see Engine::loading_in_background) builds one, after drawing: what the first frame
+    /// needs is built for it, the rest behind the loading screen, before a drive needs them.
+    std::size_t shaders_to_build() const;
     /// Draws the scene and the UI as they are, without running the game.
     void draw();
     /// Shows the frame.
@@ -89,6 +94,16 @@ public:
         double draw = 0;
     };
     const FrameTimes& frame_times() const;
+
+    /// Where the last `open` spent its time, seconds of wall clock, step by step in order:
+    /// "sdl" (SDL's video), "context" (the window and its OpenGL context), "icon", "font"
+    /// (waiting for the font, rasterised meanwhile), "ui" and "scene" (the renderers, their
+    /// first shaders included), "input".
+    struct OpenStep {
+        const char* name;
+        double seconds;
+    };
+    const std::vector<OpenStep>& open_steps() const;
 
     /// Window size in pixels.
     Vec2 drawable_size() const;

@@ -89,6 +89,18 @@ Program* ProgramVariants::get(std::size_t i) {
     return v.program.get();
 }
 
+bool ProgramVariants::build_next() {
+    for (std::size_t i = 0; i < variants_.size(); ++i)
+        if (!variants_[i].tried) return get(i), true;
+    return false;
+}
+
+std::size_t ProgramVariants::untried() const {
+    std::size_t n = 0;
+    for (const Variant& v : variants_) n += v.tried ? 0 : 1;
+    return n;
+}
+
 const std::string& ProgramVariants::error(std::size_t i) const {
     static const std::string none;
     return i < variants_.size() ? variants_[i].error : none;

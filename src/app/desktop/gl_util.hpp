@@ -46,6 +46,12 @@ public:
     /// Why variant `i` did not build ("" when it did, or was not tried).
     const std::string& error(std::size_t i) const;
     std::size_t size() const { return variants_.size(); }
+    /// Builds the first variant not tried yet, ahead of the frame that first draws with it
+    /// (a driver that compiles when linking then stalls no frame). False when every variant
+    /// was tried already.
+    bool build_next();
+    /// Variants not tried yet.
+    std::size_t untried() const;
 
 private:
     struct Variant {

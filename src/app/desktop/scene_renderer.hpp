@@ -53,6 +53,10 @@ public:
     /// Clears the window and draws the scene, pass by pass in the order written above its
     /// definition; without a camera the window shows the clear colour only.
     void draw(Engine& engine, Vec2 drawable_size);
+    /// Lit shader variants not built yet, and one built now (false: none was left); see
+    /// gl::ProgramVariants::build_next.
+    std::size_t shaders_to_build() const { return lit_.untried(); }
+    bool build_shader_ahead() { return lit_.build_next(); }
     const Stats& stats() const { return stats_; }
 
     /// Share of the window's width and height the 3-D picture is drawn at, then stretched to

@@ -30,23 +30,55 @@ std::uint32_t hash(int x, int y, std::uint32_t seed) {
 
 float rand01(int x, int y, std::uint32_t seed) { return static_cast<float>(hash(x, y, seed) & 0xFFFFFF) / 16777215.0f; }
 
-// Value noise that tiles with period `period` cells.
-float noise(float x, float y, int period, std::uint32_t seed) {
-    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+// The random values at the corners of a value noise's cells, `period` x `period` of them (it
+// tiles), worked out once rather than eight times a pixel: a texture's fractal noise is most of
+// what it costs to paint, and textures are painted while the player waits for a frame.
+struct Lattice {
+    int period = 0;
+    std::uint32_t seed = 0;
+    std::vector<float> values;
+
+    void make(int p, std::uint32_t s) {
+        period = p;
+        seed = s;
+        values.resize(static_cast<std::size_t>(p) * static_cast<std::size_t>(p));
+        for (int y = 0; y < p; ++y)
+            for (int x = 0; x < p; ++x) values[static_cast<std::size_t>(y) * p + x] = rand01(x, y, s);
+    }
+    // Within the first tile (every pixel's corners but the last column's) without dividing.
+    int wrap(int i) const {
+        if (i >= 0 && i < period) return i;
+        if (i == period) return 0;
+        return ((i % period) + period) % period;
+    }
+    float at(int wx, int wy) const { return values[static_cast<std::size_t>(wy) * period + wx]; }
+};
+
+// Value noise that tiles with its lattice's period.
+float noise(float x, float y, const Lattice& l) {
+    // Truncation is the floor of the texture's own (non-negative) coordinates, without a call.
+    auto floor_of = [](float v) { return v >= 0 ? static_cast<int>(v) : static_cast<int>(std::floor(v)); };
+    const int x0 = floor_of(x), y0 = floor_of(y);
     const float fx = x - x0, fy = y - y0;
-    auto at = [&](int ix, int iy) { return rand01(((ix % period) + period) % period, ((iy % period) + period) % period, seed); };
+    const int xa = l.wrap(x0), xb = l.wrap(x0 + 1), ya = l.wrap(y0), yb = l.wrap(y0 + 1);
     const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
-    const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+    const float a = l.at(xa, ya) + (l.at(xb, ya) - l.at(xa, ya)) * sx;
+    const float b = l.at(xa, yb) + (l.at(xb, yb) - l.at(xa, yb)) * sx;
     return a + (b - a) * sy;
 }
 
 // Tiling fractal noise over a texture of `size` pixels, 0..1.
 float fbm(int px, int py, int size, int cells, std::uint32_t seed) {
+    constexpr int kOctaves = 4;
+    // Each thread's lattices of the texture it paints now, one an octave.
+    thread_local Lattice lattices[kOctaves];
     float sum = 0, amp = 0.5f, total = 0;
-    for (int o = 0; o < 4; ++o) {
+    for (int o = 0; o < kOctaves; ++o) {
         const int c = cells << o;
-        sum += amp * noise(static_cast<float>(px) * c / size, static_cast<float>(py) * c / size, c, seed + static_cast<std::uint32_t>(o));
+        Lattice& l = lattices[o];
+        const std::uint32_t s = seed + static_cast<std::uint32_t>(o);
+        if (l.period != c || l.seed != s) l.make(c, s);
+        sum += amp * noise(static_cast<float>(px) * c / size, static_cast<float>(py) * c / size, l);
         total += amp;
         amp *= 0.5f;
     }

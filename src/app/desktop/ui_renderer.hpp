@@ -28,6 +28,10 @@ public:
     void draw(Engine& engine, const CanvasView& view);
     /// The font atlas on the GPU (coverage in the red channel), for 3-D text.
     GLuint font_texture() const { return font_texture_.id(); }
+    /// Shader variants not built yet, and one built now (false: none was left); see
+    /// gl::ProgramVariants::build_next.
+    std::size_t shaders_to_build() const { return programs_.untried(); }
+    bool build_shader_ahead() { return programs_.build_next(); }
 
 private:
     struct Vertex {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -73,14 +72,6 @@ void seamless(std::vector<float>& s, float seconds) {
     s.resize(start);
 }
 
-std::shared_ptr<AudioClip> clip(const char* name, std::vector<float> samples) {
-    auto c = std::make_shared<AudioClip>();
-    c->name = name;
-    c->sample_rate = kRate;
-    c->samples = std::move(samples);
-    return c;
-}
-
 // An engine note: whole periods of `kEngineClipHz` (441 samples each), so the loop joins
 // without a seam at any pitch. Harmonic k has the strength 1 / k^rolloff; each firing adds a
 // burst of noise shaped by the same period, the roughness that grows with load.
@@ -89,11 +80,14 @@ std::vector<float> engine_note(float rolloff, int harmonics, float roughness, st
     std::vector<float> s(period * 110);  // 2.2 s, 2 s once the seam is blended away
     Noise noise(seed);
     LowPass body(1800.0f);
+    // Each harmonic's divisor once, not once a sample: the same numbers, a third of the time.
+    std::vector<float> weight(static_cast<std::size_t>(std::max(harmonics, 0)) + 1);
+    for (int k = 1; k <= harmonics; ++k) weight[static_cast<std::size_t>(k)] = std::pow(static_cast<float>(k), rolloff);
     // Fixed phases that are not all zero, so the harmonics do not pile up into a spike.
     for (std::size_t i = 0; i < s.size(); ++i) {
         const float t = seconds_at(i);
         float v = 0;
-        for (int k = 1; k <= harmonics; ++k) v += std::sin(kTau * kEngineClipHz * static_cast<float>(k) * t + 0.7f * static_cast<float>(k * k)) / std::pow(static_cast<float>(k), rolloff);
+        for (int k = 1; k <= harmonics; ++k) v += std::sin(kTau * kEngineClipHz * static_cast<float>(k) * t + 0.7f * static_cast<float>(k * k)) / weight[static_cast<std::size_t>(k)];
         const float phase = static_cast<float>(i % period) / static_cast<float>(period);
         v += roughness * body(noise()) * std::exp(-6.0f * phase);
         s[i] = v;
@@ -214,18 +208,21 @@ std::vector<float> menu_music() {
     const int chords[4][3] = {{60, 64, 67}, {59, 62, 67}, {57, 60, 64}, {57, 60, 65}};
     const int bass[4] = {36, 43, 45, 41};
     const float beat = 0.5f;
+    const int order[8] = {0, 1, 2, 1, 0, 1, 2, 1};
     for (int bar = 0; bar < 4; ++bar) {
         const float bar_start = static_cast<float>(bar) * 4 * beat;
+        // The bar's frequencies once, not once a sample.
+        const float b = midi(bass[bar]);
+        float note[3];
+        for (int n = 0; n < 3; ++n) note[n] = midi(chords[bar][n] + 12);
         for (std::size_t i = static_cast<std::size_t>(bar_start * kRate); i < static_cast<std::size_t>((bar_start + 4 * beat) * kRate) && i < s.size(); ++i) {
             const float t = seconds_at(i) - bar_start;
-            const float b = midi(bass[bar]);
             float v = 0.35f * std::sin(kTau * b * t) * (0.6f + 0.4f * std::exp(-1.5f * t)) * std::min(1.0f, t / 0.02f) *
                       std::min(1.0f, (4 * beat - t) / 0.05f);
             // Eighth notes walking up and down the chord.
             const int step = static_cast<int>(t / (beat / 2));
             const float at = t - static_cast<float>(step) * beat / 2;
-            const int order[8] = {0, 1, 2, 1, 0, 1, 2, 1};
-            const float f = midi(chords[bar][order[step % 8]] + 12);
+            const float f = note[order[step % 8]];
             v += 0.25f * (std::sin(kTau * f * at) + 0.3f * std::sin(2 * kTau * f * at)) * std::min(1.0f, at / 0.004f) * std::exp(-7.0f * at);
             s[i] = v;
         }
@@ -237,18 +234,20 @@ std::vector<float> menu_music() {
 }  // namespace
 
 void add_game_sounds(AudioSystem& audio) {
-    audio.add_clip(clip(kEngineIdleClip, engine_note(1.6f, 12, 0.15f, 3)));
-    audio.add_clip(clip(kEngineLoadClip, engine_note(0.9f, 24, 0.6f, 5)));
-    audio.add_clip(clip(kAirBrakeClip, air_brake()));
-    audio.add_clip(clip(kTyreSquealClip, tyre_squeal()));
-    audio.add_clip(clip(kReverseBeepClip, reverse_beep()));
-    audio.add_clip(clip(kBumpClip, bump()));
-    audio.add_clip(clip(kDoorOpenClip, door(1.1f, 0.9f, 61)));
-    audio.add_clip(clip(kDoorCloseClip, door(0.9f, 0.05f, 67)));
-    audio.add_clip(clip(kFootstepClip, footstep()));
-    audio.add_clip(clip(kAmbientTownClip, ambient_town()));
-    audio.add_clip(clip(kAmbientParkClip, ambient_park()));
-    audio.add_clip(clip(kMenuMusicClip, menu_music()));
+    // Made when first needed (or ahead, on a thread of their own): together they take a tenth
+    // of a second, and the menu needs only its music.
+    audio.add_clip_maker(kEngineIdleClip, kRate, [] { return engine_note(1.6f, 12, 0.15f, 3); });
+    audio.add_clip_maker(kEngineLoadClip, kRate, [] { return engine_note(0.9f, 24, 0.6f, 5); });
+    audio.add_clip_maker(kAirBrakeClip, kRate, air_brake);
+    audio.add_clip_maker(kTyreSquealClip, kRate, tyre_squeal);
+    audio.add_clip_maker(kReverseBeepClip, kRate, reverse_beep);
+    audio.add_clip_maker(kBumpClip, kRate, bump);
+    audio.add_clip_maker(kDoorOpenClip, kRate, [] { return door(1.1f, 0.9f, 61); });
+    audio.add_clip_maker(kDoorCloseClip, kRate, [] { return door(0.9f, 0.05f, 67); });
+    audio.add_clip_maker(kFootstepClip, kRate, footstep);
+    audio.add_clip_maker(kAmbientTownClip, kRate, ambient_town);
+    audio.add_clip_maker(kAmbientParkClip, kRate, ambient_park);
+    audio.add_clip_maker(kMenuMusicClip, kRate, menu_music);
 }
 
 }  // namespace kerb

@@ -1,5 +1,5 @@
 #pragma once
-// The game's sounds of driving, the street and the menus, made by our own code at start-up from
+// The game's sounds of driving, the street and the menus, made by our own code when needed from
 // a few numbers each, so no recording ships with the game: the engine note, brakes, tyres, the
 // door, the reverse beeper, bumps, footsteps, the ambient bed of a town and the menu music.
 
@@ -25,8 +25,9 @@ inline constexpr const char* kMenuMusicClip = "menu_music";
 /// firing 50 times a second (a six-cylinder four-stroke at 1000 rpm).
 inline constexpr float kEngineClipHz = 50.0f;
 
-/// Adds every clip above to the engine's clips (replacing clips of the same names; a file in
-/// content/sounds of the same name, loaded later, replaces the made one).
+/// Adds every clip above to the engine's clips, each made when it is first needed (see
+/// AudioSystem::add_clip_maker), replacing clips of the same names; a file in content/sounds
+/// of the same name, loaded later, replaces the made one.
 void add_game_sounds(AudioSystem& audio);
 
 }  // namespace kerb
