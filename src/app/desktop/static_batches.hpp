@@ -20,8 +20,10 @@ struct Mesh;
 /// Objects no thicker than this lie on the ground (roads, markings, bays), metres.
 inline constexpr float kThinObject = 0.1f;
 /// Side of the squares of ground still scenery is merged by, metres: small enough for whole
-/// squares to fall out of view, large enough to keep the draws few.
-inline constexpr float kBatchCell = 48.0f;
+/// squares to fall out of view, large enough to keep the draws few. At 48 m, Level4's
+/// streets gave 102 draws a frame against 66 at 96 m, and its frames (and Level1's) were
+/// the slower in every run of the two side by side.
+inline constexpr float kBatchCell = 96.0f;
 
 /// The world box around the box `lo`..`hi` in the axes `m` maps to world.
 void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, Vec3& out_hi);
