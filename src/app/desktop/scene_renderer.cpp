@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <tuple>
 
 #include "app/desktop/rich_text.hpp"
+#include "app/desktop/static_batches.hpp"
 #include "app/desktop/text_layout.hpp"
 #include "engine/camera.hpp"
 #include "engine/engine.hpp"
@@ -261,35 +260,10 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
 
 namespace {
 
-// The corners of a box, for bounds after a transform.
-void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, Vec3& out_hi) {
-    out_lo = Vec3(1e30f);
-    out_hi = Vec3(-1e30f);
-    for (int c = 0; c < 8; ++c) {
-        const Vec3 p{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
-        const Vec3 w = Vec3(m * Vec4(p, 1));
-        out_lo = glm::min(out_lo, w);
-        out_hi = glm::max(out_hi, w);
-    }
-}
-
 // Distance from the camera to the near side of a draw beyond which it is drawn with its
 // coarse meshes, metres: there a sphere of 24 segments and one of 12 differ by under a pixel
 // at 1280 x 720.
 constexpr float kFineReach = 60.0f;
-// Objects no thicker than this lie on the ground (roads, markings, bays).
-constexpr float kThin = 0.1f;
-// A mesh under kThin thick along one of its own axes, as its object's transform scales it:
-// a panel when it stands upright (see `cull_and_order`).
-bool is_panel(const Mat4& model, const Vec3& lo, const Vec3& hi) {
-    const Vec3 extent = hi - lo;
-    const float x = extent.x * glm::length(Vec3(model[0])), y = extent.y * glm::length(Vec3(model[1])), z = extent.z * glm::length(Vec3(model[2]));
-    return std::min({x, y, z}) < kThin;
-}
-
-// Side of the squares of ground static scenery is merged by, metres: small enough for whole
-// squares to fall out of view, large enough to keep the draws few.
-constexpr float kBatchCell = 48.0f;
 // Head start of a panel over solid things in the order of drawing, metres (see
 // `cull_and_order`): half a batch's square.
 constexpr float kPanelLead = kBatchCell * 0.5f;
@@ -327,6 +301,10 @@ void upload_interleaved(GLuint vao, GLuint vbo, GLuint ibo, const std::vector<fl
     }
     glBindVertexArray(0);
 }
+
+// The byte offset of index `first` in a bound index buffer of 32-bit indices.
+const void* index_offset(GLsizei first) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)); }
+
 }  // namespace
 
 }  // namespace
@@ -429,104 +407,58 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     }
     // Every triangle is turned to face the way its normals point, whatever order its corners
     // came in, so the far sides of shapes can be skipped.
-    g.indices = mesh->indices;
-    for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
-        const std::uint32_t a = g.indices[t], b = g.indices[t + 1], c = g.indices[t + 2];
+    std::vector<std::uint32_t> indices = mesh->indices;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         const Vec3 face = glm::cross(mesh->positions[b] - mesh->positions[a], mesh->positions[c] - mesh->positions[a]);
-        if (glm::dot(face, mesh->normals[a] + mesh->normals[b] + mesh->normals[c]) < 0) std::swap(g.indices[t + 1], g.indices[t + 2]);
+        if (glm::dot(face, mesh->normals[a] + mesh->normals[b] + mesh->normals[c]) < 0) std::swap(indices[t + 1], indices[t + 2]);
     }
     g.vao = gl::make_vertex_array();
     g.vbo = gl::make_buffer();
     g.ibo = gl::make_buffer();
-    upload_interleaved(g.vao.id(), g.vbo.id(), g.ibo.id(), data, g.indices, {3, 3, 2});
-    g.index_count = static_cast<GLsizei>(g.indices.size());
+    upload_interleaved(g.vao.id(), g.vbo.id(), g.ibo.id(), data, indices, {3, 3, 2});
+    g.index_count = static_cast<GLsizei>(indices.size());
     auto [pos, inserted] = meshes_.insert_or_assign(mesh.get(), std::move(g));
     return &pos->second;
 }
 
 void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
-    struct Builder {
-        std::vector<float> vertices;  // position, normal, uv, colour: 12 floats
-        std::vector<std::uint32_t> indices;
-    };
-    struct Group {
-        Builder full, coarse;  // `coarse`: the same with the coarse meshes where there are some
-        bool has_coarse = false;
-        Vec3 lo{1e30f}, hi{-1e30f};
-        GLuint texture = 0;
-        bool casts = false, thin = false, panel = false;
-    };
-    auto append = [](Builder& b, const Candidate& c, const Mesh& m, const GpuMesh& gpu) {
-        const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(c.model)));
-        const auto base = static_cast<std::uint32_t>(b.vertices.size() / 12);
-        std::vector<Vec3> world(m.positions.size()), normals(m.positions.size());
-        for (std::size_t i = 0; i < m.positions.size(); ++i) {
-            world[i] = Vec3(c.model * Vec4(m.positions[i], 1));
-            const Vec3 n = normal_matrix * m.normals[i];
-            const float len = glm::length(n);
-            normals[i] = len > 0 ? n / len : Vec3(0, 1, 0);
-            const Vec2 uv = (gpu.has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * c.uv_scale;
-            b.vertices.insert(b.vertices.end(), {world[i].x, world[i].y, world[i].z, normals[i].x, normals[i].y, normals[i].z, uv.x, uv.y,
-                                                 c.color.r, c.color.g, c.color.b, c.color.a});
-        }
-        // Turned again in world space: a mirrored object turns its triangles over.
-        for (std::size_t t = 0; t + 2 < gpu.indices.size(); t += 3) {
-            std::uint32_t i0 = gpu.indices[t], i1 = gpu.indices[t + 1], i2 = gpu.indices[t + 2];
-            const Vec3 face = glm::cross(world[i1] - world[i0], world[i2] - world[i0]);
-            if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
-            b.indices.insert(b.indices.end(), {base + i0, base + i1, base + i2});
-        }
-    };
-    std::map<std::tuple<GLuint, bool, bool, bool, int, int>, Group> groups;
-    for (const Candidate& c : statics) {
-        Vec3 lo, hi;
-        world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
-        const Vec3 centre = (lo + hi) * 0.5f;
-        const bool thin = hi.y - lo.y < kThin;
-        const bool casts = c.casts && !c.gpu->flat;
-        const int cx = static_cast<int>(std::floor(centre.x / kBatchCell)), cz = static_cast<int>(std::floor(centre.z / kBatchCell));
-        const bool panel = !thin && is_panel(c.model, c.gpu->lo, c.gpu->hi);
-        Group& g = groups[{c.texture, casts, thin, panel, cx, cz}];
-        g.texture = c.texture;
-        g.casts = casts;
-        g.thin = thin;
-        g.panel = panel;
-        g.lo = glm::min(g.lo, lo);
-        g.hi = glm::max(g.hi, hi);
-        append(g.full, c, *c.mesh, *c.gpu);
-        if (c.coarse_gpu) {
-            append(g.coarse, c, *c.coarse, *c.coarse_gpu);
-            g.has_coarse = true;
-        } else {
-            append(g.coarse, c, *c.mesh, *c.gpu);
-        }
-    }
+    std::vector<BatchPiece> pieces;
+    pieces.reserve(statics.size());
+    for (const Candidate& c : statics)
+        pieces.push_back({c.mesh.get(), c.gpu->has_uvs, c.coarse_gpu ? c.coarse.get() : nullptr, c.coarse_gpu && c.coarse_gpu->has_uvs,
+                          c.model, c.color, c.uv_scale, c.texture, c.casts});
+    std::vector<StaticBatch> planned = plan_static_batches(pieces);
     batches_.clear();
-    batches_.reserve(groups.size());
-    for (auto& [key, g] : groups) {
+    batches_.reserve(planned.size());
+    for (StaticBatch& p : planned) {
         Batch batch;
         batch.vao = gl::make_vertex_array();
         batch.vbo = gl::make_buffer();
         batch.ibo = gl::make_buffer();
-        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), g.full.vertices, g.full.indices, {3, 3, 2, 4});
+        upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), p.vertices, p.indices, {3, 3, 2, 4});
+        // Software OpenGL keeps its own copy of what is uploaded; ours goes at once, not at the
+        // end of the merge.
+        p.vertices = {};
+        p.indices = {};
         Draw& d = batch.draw;
         d.vao = batch.vao.id();
-        d.index_count = static_cast<GLsizei>(g.full.indices.size());
-        if (g.has_coarse) {
-            batch.coarse_vao = gl::make_vertex_array();
-            batch.coarse_vbo = gl::make_buffer();
-            batch.coarse_ibo = gl::make_buffer();
-            upload_interleaved(batch.coarse_vao.id(), batch.coarse_vbo.id(), batch.coarse_ibo.id(), g.coarse.vertices, g.coarse.indices, {3, 3, 2, 4});
-            d.coarse_vao = batch.coarse_vao.id();
-            d.coarse_count = static_cast<GLsizei>(g.coarse.indices.size());
+        d.first = static_cast<GLsizei>(p.fine.first);
+        d.index_count = static_cast<GLsizei>(p.fine.count);
+        if (p.has_coarse) {
+            d.coarse_vao = batch.vao.id();
+            d.coarse_first = static_cast<GLsizei>(p.coarse.first);
+            d.coarse_count = static_cast<GLsizei>(p.coarse.count);
         }
-        d.texture = g.texture;
-        d.casts = g.casts;
-        d.thin = g.thin;
-        d.panel = g.panel;
-        d.top = g.hi.y;
-        d.centre = (g.lo + g.hi) * 0.5f;
-        d.radius = glm::length(g.hi - g.lo) * 0.5f;
+        d.shadow_first = static_cast<GLsizei>(p.shadow.first);
+        d.shadow_count = static_cast<GLsizei>(p.shadow.count);
+        d.texture = p.texture;
+        d.casts = p.casts;
+        d.thin = p.thin;
+        d.panel = p.panel;
+        d.top = p.hi.y;
+        d.centre = (p.lo + p.hi) * 0.5f;
+        d.radius = glm::length(p.hi - p.lo) * 0.5f;
         batches_.push_back(std::move(batch));
     }
     ++stats_.batch_rebuilds;
@@ -550,7 +482,7 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
         glUniformMatrix4fv(depth_.uniform("u_mvp"), 1, GL_FALSE, &mvp[0][0]);
         // A shadow on a 6 cm texel shows no difference between the coarse and the fine shape.
         glBindVertexArray(d->coarse_vao ? d->coarse_vao : d->vao);
-        glDrawElements(GL_TRIANGLES, d->coarse_vao ? d->coarse_count : d->index_count, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, d->shadow_count, GL_UNSIGNED_INT, index_offset(d->shadow_first));
         ++stats_.shadow_casters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -587,7 +519,7 @@ void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame&
     const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
     const GLsizei count = coarse ? d.coarse_count : d.index_count;
     glBindVertexArray(coarse ? d.coarse_vao : d.vao);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, index_offset(coarse ? d.coarse_first : d.first));
     ++stats_.draws;
     stats_.triangles += static_cast<std::size_t>(count) / 3;
 }
@@ -883,6 +815,7 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
             d.coarse_vao = c.coarse_gpu->vao.id();
             d.coarse_count = c.coarse_gpu->index_count;
         }
+        d.shadow_count = c.coarse_gpu ? d.coarse_count : d.index_count;
         d.model = c.model;
         d.color = c.color;
         d.texture = c.texture;
@@ -891,7 +824,7 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
         d.casts = c.casts && !c.gpu->flat;
         Vec3 lo, hi;
         world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
-        d.thin = hi.y - lo.y < kThin;
+        d.thin = hi.y - lo.y < kThinObject;
         d.panel = !d.thin && is_panel(c.model, c.gpu->lo, c.gpu->hi);
         d.top = hi.y;
         d.centre = (lo + hi) * 0.5f;

@@ -81,9 +81,11 @@ private:
     // already in world space.
     struct Draw {
         GLuint vao = 0;
-        GLsizei index_count = 0;
+        GLsizei first = 0, index_count = 0;  // the run of the vertex array's indices drawn
         GLuint coarse_vao = 0;  // the same with fewer triangles, for far off and shadows (0: none)
-        GLsizei coarse_count = 0;
+        GLsizei coarse_first = 0, coarse_count = 0;
+        // The run drawn into the shadow map, of the coarse vertex array when there is one.
+        GLsizei shadow_first = 0, shadow_count = 0;
         Mat4 model{1.0f};
         Color color{1, 1, 1, 1};
         GLuint texture = 0;
@@ -91,7 +93,7 @@ private:
         bool world_uv = false;
         bool casts = true;
         bool thin = false;   // lies on the ground (roads, markings): drawn after solid things
-        bool panel = false;  // upright, under kThin thick (windows, signs on a wall): drawn a little ahead of solid things
+        bool panel = false;  // upright, under kThinObject thick (windows, signs on a wall): drawn a little ahead of solid things
         float top = 0;       // highest point, world y
         Vec3 centre{0, 0, 0};  // world bounding sphere
         float radius = 0;
@@ -105,7 +107,6 @@ private:
         Vec3 lo{0, 0, 0}, hi{0, 0, 0};
         bool has_uvs = false;
         bool flat = false;  // no thickness along some axis: cannot shadow anything
-        std::vector<std::uint32_t> indices;  // wound to agree with the normals (for batches)
     };
     // An object seen in earlier frames: how long its pose has stood still.
     struct Tracked {
@@ -114,9 +115,11 @@ private:
         int still_frames = 0;
         bool seen = false;
     };
+    // Merged still scenery: its fine and coarse triangles are runs of one index list over one
+    // set of vertices.
     struct Batch {
-        gl::VertexArray vao, coarse_vao;
-        gl::Buffer vbo, ibo, coarse_vbo, coarse_ibo;
+        gl::VertexArray vao;
+        gl::Buffer vbo, ibo;
         Draw draw;
     };
     // A coarse make of a round primitive, kept while some object of that shape is drawn.
@@ -207,7 +210,8 @@ private:
     float render_scale_ = 1.0f;
     bool hold_frames_ = true;
     std::uint64_t frame_key_ = 0;    // of the last frame drawn or shown
-    bool held_ = false;              // the target holds the picture of `frame_key_`
+    bool held_ = false;
+    int dump_frame_ = 0;              // the target holds the picture of `frame_key_`
 };
 
 }  // namespace kerb

@@ -1,0 +1,143 @@
+#include "app/desktop/static_batches.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "engine/mesh.hpp"
+
+namespace kerb {
+
+void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, Vec3& out_hi) {
+    out_lo = Vec3(1e30f);
+    out_hi = Vec3(-1e30f);
+    for (int c = 0; c < 8; ++c) {
+        const Vec3 p{c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z};
+        const Vec3 w = Vec3(m * Vec4(p, 1));
+        out_lo = glm::min(out_lo, w);
+        out_hi = glm::max(out_hi, w);
+    }
+}
+
+bool is_panel(const Mat4& model, const Vec3& lo, const Vec3& hi) {
+    const Vec3 extent = hi - lo;
+    const float x = extent.x * glm::length(Vec3(model[0])), y = extent.y * glm::length(Vec3(model[1])), z = extent.z * glm::length(Vec3(model[2]));
+    return std::min({x, y, z}) < kThinObject;
+}
+
+namespace {
+
+// The runs of a batch's fine and of its coarse triangles, in drawing order: panels that cast
+// no shadow, panels that do, solid casters, solid things that cast none. The casters are the
+// middle two, one run.
+enum Run { kPanelLit, kPanelCaster, kSolidCaster, kSolidLit, kRuns };
+
+struct Builder {
+    StaticBatch batch;
+    std::array<std::vector<std::uint32_t>, kRuns> fine, coarse;
+};
+
+// Appends `m`'s vertices in world space; the first vertex's number comes back.
+std::uint32_t append_vertices(Builder& b, const BatchPiece& p, const Mesh& m, bool has_uvs, std::vector<Vec3>& world, std::vector<Vec3>& normals) {
+    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(p.model)));
+    const auto base = static_cast<std::uint32_t>(b.batch.vertices.size() / 12);
+    world.resize(m.positions.size());
+    normals.resize(m.positions.size());
+    for (std::size_t i = 0; i < m.positions.size(); ++i) {
+        world[i] = Vec3(p.model * Vec4(m.positions[i], 1));
+        const Vec3 n = normal_matrix * m.normals[i];
+        const float len = glm::length(n);
+        normals[i] = len > 0 ? n / len : Vec3(0, 1, 0);
+        const Vec2 uv = (has_uvs ? m.uvs[i] : Vec2(world[i].x, world[i].z) * 0.25f) * p.uv_scale;
+        b.batch.vertices.insert(b.batch.vertices.end(), {world[i].x, world[i].y, world[i].z, normals[i].x, normals[i].y, normals[i].z, uv.x, uv.y,
+                                                         p.color.r, p.color.g, p.color.b, p.color.a});
+    }
+    return base;
+}
+
+// Every triangle turned to face the way its normals point in world space, whatever order its
+// corners came in and whether the transform mirrors, so the far sides can be skipped.
+void append_triangles(std::vector<std::uint32_t>& out, const Mesh& m, std::uint32_t base, const std::vector<Vec3>& world, const std::vector<Vec3>& normals) {
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        std::uint32_t i0 = m.indices[t], i1 = m.indices[t + 1], i2 = m.indices[t + 2];
+        const Vec3 face = glm::cross(world[i1] - world[i0], world[i2] - world[i0]);
+        if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
+        out.insert(out.end(), {base + i0, base + i1, base + i2});
+    }
+}
+
+std::uint32_t size_of(const std::vector<std::uint32_t>& v) { return static_cast<std::uint32_t>(v.size()); }
+
+// Lays the runs end to end into the batch's index list; the ranges of the whole and of the casters.
+void lay_out(StaticBatch& batch, const std::array<std::vector<std::uint32_t>, kRuns>& runs, IndexRange& all, IndexRange& casters) {
+    all.first = size_of(batch.indices);
+    for (int r = 0; r < kRuns; ++r) {
+        if (r == kPanelCaster) casters.first = size_of(batch.indices);
+        batch.indices.insert(batch.indices.end(), runs[static_cast<std::size_t>(r)].begin(), runs[static_cast<std::size_t>(r)].end());
+        if (r == kSolidCaster) casters.count = size_of(batch.indices) - casters.first;
+    }
+    all.count = size_of(batch.indices) - all.first;
+}
+
+}  // namespace
+
+std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell) {
+    std::map<std::tuple<std::uint32_t, bool, int, int>, Builder> groups;
+    std::vector<Vec3> world, normals;
+    for (const BatchPiece& p : pieces) {
+        if (!p.mesh || !p.mesh->valid() || p.mesh->indices.empty()) continue;
+        const Vec3 mesh_lo = p.mesh->bounds_min(), mesh_hi = p.mesh->bounds_max();
+        Vec3 lo, hi;
+        world_bounds(p.model, mesh_lo, mesh_hi, lo, hi);
+        const Vec3 centre = (lo + hi) * 0.5f;
+        const bool thin = hi.y - lo.y < kThinObject;
+        const bool panel = !thin && is_panel(p.model, mesh_lo, mesh_hi);
+        const Vec3 extent = mesh_hi - mesh_lo;
+        // A mesh with no thickness along some axis cannot shadow anything.
+        const bool casts = p.casts && std::min({extent.x, extent.y, extent.z}) >= 0.01f;
+        const int cx = static_cast<int>(std::floor(centre.x / cell)), cz = static_cast<int>(std::floor(centre.z / cell));
+        auto [it, fresh] = groups.try_emplace({p.texture, thin, cx, cz});
+        Builder& b = it->second;
+        StaticBatch& batch = b.batch;
+        if (fresh) {
+            batch.texture = p.texture;
+            batch.thin = thin;
+            batch.panel = true;
+            batch.lo = Vec3(1e30f);
+            batch.hi = Vec3(-1e30f);
+        }
+        batch.panel = batch.panel && panel;
+        batch.casts = batch.casts || casts;
+        batch.lo = glm::min(batch.lo, lo);
+        batch.hi = glm::max(batch.hi, hi);
+        const auto run = static_cast<std::size_t>(panel ? (casts ? kPanelCaster : kPanelLit) : (casts ? kSolidCaster : kSolidLit));
+        const std::uint32_t base = append_vertices(b, p, *p.mesh, p.has_uvs, world, normals);
+        append_triangles(b.fine[run], *p.mesh, base, world, normals);
+        if (p.coarse && p.coarse->valid() && !p.coarse->indices.empty()) {
+            const std::uint32_t coarse_base = append_vertices(b, p, *p.coarse, p.coarse_has_uvs, world, normals);
+            append_triangles(b.coarse[run], *p.coarse, coarse_base, world, normals);
+            batch.has_coarse = true;
+        } else {
+            b.coarse[run].insert(b.coarse[run].end(), b.fine[run].end() - static_cast<std::ptrdiff_t>(p.mesh->indices.size()), b.fine[run].end());
+        }
+    }
+    std::vector<StaticBatch> out;
+    out.reserve(groups.size());
+    for (auto& [key, b] : groups) {
+        StaticBatch& batch = b.batch;
+        IndexRange fine_shadow;
+        lay_out(batch, b.fine, batch.fine, fine_shadow);
+        if (batch.has_coarse) {
+            lay_out(batch, b.coarse, batch.coarse, batch.shadow);
+        } else {
+            batch.coarse = batch.fine;
+            batch.shadow = fine_shadow;
+        }
+        out.push_back(std::move(batch));
+    }
+    return out;
+}
+
+}  // namespace kerb

@@ -1,0 +1,78 @@
+#pragma once
+// Merging still scenery into batches, on the processor side: which pieces share a draw, their
+// vertices baked into world space, and the ranges of one index list each pass draws. The
+// renderer uploads the result; nothing here touches OpenGL, so it is tested without a window.
+//
+// Software OpenGL pays for every draw and every change of state between draws, so a batch
+// holds everything of one texture in one square of the ground, whatever else tells its pieces
+// apart: which pieces cast shadows, which are panels, which have a coarse make, are ranges of
+// the batch's one index list rather than draws of their own.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/math.hpp"
+
+namespace kerb {
+
+struct Mesh;
+
+/// Objects no thicker than this lie on the ground (roads, markings, bays), metres.
+inline constexpr float kThinObject = 0.1f;
+/// Side of the squares of ground still scenery is merged by, metres: small enough for whole
+/// squares to fall out of view, large enough to keep the draws few. At 48 m, Level4's
+/// streets gave 102 draws a frame against 66 at 96 m, and its frames (and Level1's) were
+/// the slower in every run of the two side by side.
+inline constexpr float kBatchCell = 96.0f;
+
+/// The world box around the box `lo`..`hi` in the axes `m` maps to world.
+void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, Vec3& out_hi);
+
+/// True for a mesh under kThinObject thick along one of its own axes, as its object's
+/// transform scales it (`lo`, `hi`: the mesh's bounds in its own axes).
+bool is_panel(const Mat4& model, const Vec3& lo, const Vec3& hi);
+
+/// One still piece of scenery: its mesh in its own axes and what of its look is baked into
+/// the merged vertices. The meshes are read during `plan_static_batches` only.
+struct BatchPiece {
+    const Mesh* mesh = nullptr;    ///< the shape; indices three per triangle
+    bool has_uvs = true;           ///< false: texture coordinates from the ground plan (x, z) / 4
+    const Mesh* coarse = nullptr;  ///< the same shape with fewer triangles, far off and in shadows (null: none)
+    bool coarse_has_uvs = true;
+    Mat4 model{1.0f};              ///< own axes to world
+    Color color{1, 1, 1, 1};       ///< baked into the vertex colours
+    Vec2 uv_scale{1, 1};
+    std::uint32_t texture = 0;     ///< 0: untextured
+    bool casts = true;             ///< draws into the shadow map (a flat mesh never does)
+};
+
+/// A run of a batch's index list: `count` indices from `first`.
+struct IndexRange {
+    std::uint32_t first = 0, count = 0;
+};
+
+/// One merged draw. Vertices are 12 floats: world position, world normal (unit), texture
+/// coordinates (scaled), colour. Triangles face the way their normals point in world space.
+/// The index list holds the fine triangles, then, when some piece has a coarse make, the
+/// coarse ones: the same pieces with their coarse makes, sharing the vertices of the others.
+/// Within each, panels come before solid things, so a window is drawn before the wall it hangs
+/// on and the wall's pixels behind it are not shaded; and the shadow casters are one run.
+struct StaticBatch {
+    std::uint32_t texture = 0;
+    bool thin = false;        ///< everything lies on the ground: drawn after solid things
+    bool panel = false;       ///< every piece is a panel (see `is_panel`)
+    bool casts = false;       ///< some piece casts a shadow
+    bool has_coarse = false;  ///< `coarse` differs from `fine`
+    Vec3 lo{0, 0, 0}, hi{0, 0, 0};  ///< world bounds
+    std::vector<float> vertices;
+    std::vector<std::uint32_t> indices;
+    IndexRange fine, coarse;  ///< `coarse` equals `fine` without coarse makes
+    IndexRange shadow;        ///< the casters' triangles within `coarse`
+};
+
+/// Merges `pieces` by texture, by lying on the ground or not, and by the square of side `cell`
+/// metres their centre falls in; batches in a fixed order of those keys. Pieces with an
+/// invalid mesh are left out.
+std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell = kBatchCell);
+
+}  // namespace kerb
