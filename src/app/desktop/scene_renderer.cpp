@@ -26,6 +26,11 @@ namespace {
 // The lit shader comes in variants chosen per draw (TEXTURED, SHADOWED defined or not)
 // rather than branches: a software rasteriser runs both sides of a branch under a mask, so an
 // untaken branch costs as much as a taken one.
+// The lighting is worked out per vertex: the scenery is flat-shaded low-poly geometry under one
+// sun, so a face's normal is the same at its corners and the per-pixel result would be the
+// same, and a software rasteriser pays for every varying and every instruction per pixel. The
+// fragment is left with what is not affine across a triangle: the texture, the shadow lookup
+// and the fog (large triangles such as the ground span much of the fog's range).
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -35,8 +40,12 @@ uniform mat4 u_model;
 uniform mat3 u_normal_matrix;
 uniform mat4 u_view_proj;
 uniform vec4 u_depth_plane;  // view direction and offset: depth along the view, metres
-out vec3 v_normal;
-out vec4 v_color;
+uniform vec4 u_color;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+// rgb: the surface's colour as lit (shadowed: by the ambient light alone), a: its alpha.
+out vec4 v_lit;
 out float v_depth;
 #ifdef TEXTURED
 uniform vec2 u_uv_scale;
@@ -46,11 +55,15 @@ out vec2 v_uv;
 #ifdef SHADOWED
 uniform mat4 u_shadow_matrix;
 out vec3 v_shadow;
+out vec3 v_sun;  // the sunlight the surface takes where nothing shadows it
 #endif
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
-    v_color = a_color;
-    v_normal = u_normal_matrix * a_normal;
+    vec3 n = normalize(u_normal_matrix * a_normal);
+    vec4 base = u_color * a_color;
+    float lambert = max(dot(n, u_light_dir), 0.0);
+    vec3 ambient = base.rgb * u_ambient * (1.025 + 0.275 * n.y);
+    vec3 sun = base.rgb * u_light_color * lambert;
     // Depth along the view is affine across a triangle, so the interpolated value is exact.
     v_depth = dot(u_depth_plane.xyz, world.xyz) + u_depth_plane.w;
 #ifdef TEXTURED
@@ -58,21 +71,22 @@ void main() {
     v_uv = mix(a_uv, world.xz * 0.25, u_world_uv) * u_uv_scale;
 #endif
 #ifdef SHADOWED
-    // The light's projection is orthographic: w is 1, no divide is needed.
+    // The light's projection is orthographic: w is 1, no divide is needed. The depth bias,
+    // larger on surfaces turned from the light, is affine across a flat face too.
     v_shadow = (u_shadow_matrix * world).xyz;
+    v_shadow.z -= 0.0006 + 0.0015 * (1.0 - lambert);
+    v_sun = sun;
+    v_lit = vec4(ambient, base.a);
+#else
+    v_lit = vec4(ambient + sun, base.a);
 #endif
     gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kLitFragment = R"(
-in vec3 v_normal;
-in vec4 v_color;
+in vec4 v_lit;
 in float v_depth;
-uniform vec4 u_color;
-uniform vec3 u_light_dir;
-uniform vec3 u_light_color;
-uniform vec3 u_ambient;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
 #ifdef TEXTURED
@@ -81,32 +95,28 @@ uniform sampler2D u_texture;
 #endif
 #ifdef SHADOWED
 in vec3 v_shadow;
+in vec3 v_sun;
 uniform sampler2DShadow u_shadow_map;
 #endif
 out vec4 o_color;
 void main() {
-    vec3 n = normalize(v_normal);
-    vec4 base = u_color * v_color;
-#ifdef TEXTURED
-    base *= texture(u_texture, v_uv);
-#endif
-    float lambert = max(dot(n, u_light_dir), 0.0);
+    vec4 colour = v_lit;
 #ifdef SHADOWED
-    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
     // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge). Outside the
     // shadowed square the fade below is 0, so the clamped lookup there is not used.
-    float s = texture(u_shadow_map, vec3(v_shadow.xy, v_shadow.z - bias));
+    float s = texture(u_shadow_map, v_shadow);
     // Fade out towards the edge of the shadowed square rather than stopping at a line.
     vec2 e = min(v_shadow.xy, 1.0 - v_shadow.xy);
-    lambert *= mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
+    colour.rgb += v_sun * mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
 #endif
-    vec3 ambient = u_ambient * (1.025 + 0.275 * n.y);
-    vec3 colour = base.rgb * (ambient + u_light_color * lambert);
+#ifdef TEXTURED
+    colour *= texture(u_texture, v_uv);
+#endif
     // exp(-t^2) to within a few per cent from its series in the denominator.
     float t = v_depth * u_fog_density;
     float t2 = t * t;
     float fog = 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
-    o_color = vec4(mix(u_fog_color, colour, fog), base.a);
+    o_color = vec4(mix(u_fog_color, colour.rgb, fog), colour.a);
 }
 )";
 
@@ -662,14 +672,17 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     }
     if (scaled && !ensure_target(scaled_w, scaled_h)) return;
     frame_fbo_ = scaled ? target_fbo_.id() : 0;
+
+    static_batch_pass(scene.statics);
+    DrawLists lists = draw_lists(scene.movers, view);
+    // The shadow map before the picture is cleared: the software rasteriser starts a new
+    // batch of work at each change of framebuffer, and a picture's batch that begins with its
+    // clear never reads the old picture back from memory.
+    const ShadowFrame shadow = shadow_pass(view, lists.casters);
     glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
     glViewport(0, 0, scaled_w, scaled_h);
     glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    static_batch_pass(scene.statics);
-    DrawLists lists = draw_lists(scene.movers, view);
-    const ShadowFrame shadow = shadow_pass(view, lists.casters);
     cull_and_order(view, lists);
     opaque_pass(view, shadow, lists.opaque);
     sky_pass(view);
