@@ -1029,19 +1029,30 @@ void SceneRenderer::sky_pass(const View& view) {
         if (d.y > 0) return glm::mix(view.horizon, view.zenith, std::sqrt(d.y));
         return glm::mix(view.horizon, view.ground, std::clamp(-d.y * 6.0f, 0.0f, 1.0f));
     };
+    std::array<Vec3, (kSkyColumns + 1) * (kSkyRows + 1)> colours;
+    auto ndc = [](int i, int n) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n); };
+    for (int r = 0; r <= kSkyRows; ++r)
+        for (int c = 0; c <= kSkyColumns; ++c) colours[static_cast<std::size_t>(r * (kSkyColumns + 1) + c)] = sky_colour(ndc(c, kSkyColumns), ndc(r, kSkyRows));
+    auto colour_at = [&](int c, int r) { return colours[static_cast<std::size_t>(r * (kSkyColumns + 1) + c)]; };
+    // Far under a step of the picture's 8 bits a channel.
+    auto is_clear = [&](const Vec3& colour) { return glm::all(glm::lessThan(glm::abs(colour - view.horizon), Vec3(1e-4f))); };
     std::vector<float> grid;
     grid.reserve(static_cast<std::size_t>(kSkyRows * kSkyColumns) * 6 * 5);
-    auto corner = [&](int col, int row) {
-        const float nx = -1.0f + 2.0f * static_cast<float>(col) / kSkyColumns;
-        const float ny = -1.0f + 2.0f * static_cast<float>(row) / kSkyRows;
-        const Vec3 c = sky_colour(nx, ny);
-        grid.insert(grid.end(), {nx, ny, c.x, c.y, c.z});
+    auto corner = [&](int c, int r) {
+        const Vec3 colour = colour_at(c, r);
+        grid.insert(grid.end(), {ndc(c, kSkyColumns), ndc(r, kSkyRows), colour.x, colour.y, colour.z});
     };
     for (int r = 0; r < kSkyRows; ++r)
         for (int c = 0; c < kSkyColumns; ++c) {
+            // A cell whose corners all have the clear colour (below the horizon, the sky
+            // fades to it) would paint that colour again: every pixel it covers is tested
+            // against the depth buffer for nothing.
+            if (is_clear(colour_at(c, r)) && is_clear(colour_at(c + 1, r)) && is_clear(colour_at(c, r + 1)) && is_clear(colour_at(c + 1, r + 1)))
+                continue;
             corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
             corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
         }
+    if (grid.empty()) return;
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
