@@ -289,6 +289,9 @@ void world_bounds(const Mat4& m, const Vec3& lo, const Vec3& hi, Vec3& out_lo, V
 constexpr float kFineReach = 60.0f;
 // Objects no thicker than this lie on the ground (roads, markings, bays).
 constexpr float kThin = 0.1f;
+// Thicker things this many times as wide as high lie flat too, when it comes to the order of
+// drawing (the ground itself): see `cull_and_order`.
+constexpr float kFlatRatio = 20.0f;
 // A mesh under kThin thick along one of its own axes, as its object's transform scales it:
 // a panel when it stands upright (see `cull_and_order`).
 bool is_panel(const Mat4& model, const Vec3& lo, const Vec3& hi) {
@@ -963,6 +966,12 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
 // the ground, upper layers first (markings over roads over the grass). See-through things far
 // to near, so each blends over what is behind it.
 void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
+    // The ground slab is solid, but as wide as the level: by its near side it would come first
+    // and be shaded under every road, pavement and house. It is a layer under the thin ones.
+    auto lies_flat = [](const Draw& d) {
+        const float height = 2.0f * (d.top - d.centre.y);
+        return d.thin || height * kFlatRatio < d.radius;
+    };
     // A panel is drawn before solid things whose near side is up to kPanelLead nearer than
     // its own: the wall it hangs on reaches further out than the panel does, its batch
     // further still. Measured on Level4's shopping streets at 1280 x 720, this shades a fifth
@@ -977,8 +986,9 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     std::erase_if(lists.opaque, [&](const Draw* d) { return !visible(d); });
     std::erase_if(lists.transparent, [&](const Draw* d) { return !visible(d); });
     std::sort(lists.opaque.begin(), lists.opaque.end(), [&](const Draw* a, const Draw* b) {
-        if (a->thin != b->thin) return !a->thin;
-        if (a->thin && a->top != b->top) return a->top > b->top;
+        const bool a_flat = lies_flat(*a), b_flat = lies_flat(*b);
+        if (a_flat != b_flat) return !a_flat;
+        if (a_flat && a->top != b->top) return a->top > b->top;
         return near_side(*a) < near_side(*b);
     });
     std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
