@@ -630,9 +630,10 @@ void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLui
 }
 
 // One frame, in this order: the view and the sun; gather what the scene holds; bring the static
-// batches up to date; list the draws; the shadow map (from every caster, before culling to the
-// view); cull and order the draws; solid things; the sky behind them; see-through things; 3-D
-// text; flares and the sun's glow. Each pass sets the GL state it draws with.
+// batches up to date; list the draws; the shadow map it reads (drawn by the frame before, see
+// `shadow_maps_`); cull and order the draws; solid things; the sky behind them; see-through
+// things; 3-D text; flares and the sun's glow; last, the next frame's shadow map (from every
+// caster, before culling to the view). Each pass sets the GL state it draws with.
 void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const int rebuilds = stats_.batch_rebuilds;
     stats_ = {};
@@ -678,9 +679,6 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
 
     static_batch_pass(scene.statics);
     DrawLists lists = draw_lists(scene.movers, view);
-    // The shadow map before the picture is cleared: the software rasteriser starts a new
-    // batch of work at each change of framebuffer, and a picture's batch that begins with its
-    // clear never reads the old picture back from memory.
     const ShadowFrame shadow = shadow_pass(view, lists.casters);
     glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
     glViewport(0, 0, scaled_w, scaled_h);
@@ -706,6 +704,9 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         held_ = true;
     }
     frame_fbo_ = 0;
+    next_shadow_pass(lists.casters);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
 }
 
 bool SceneRenderer::ensure_target(int width, int height) {
@@ -941,6 +942,8 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
     const Mat4 light_view_proj = light_proj * light_rot;
     const bool shadows = view.sun_intensity > 0.0f && light_forward.y < -0.05f;
     const int read = shadow_read_;
+    shadow_next_ = shadows;
+    shadow_next_view_proj_ = light_view_proj;
     if (!shadows) {
         shadow_ready_[0] = shadow_ready_[1] = false;
     } else if (!shadow_ready_[read]) {
@@ -948,16 +951,23 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
         draw_shadow_map(casters, light_view_proj, read);
         shadow_view_proj_[read] = light_view_proj;
         shadow_ready_[read] = true;
-    } else {
-        const int write = 1 - read;
-        draw_shadow_map(casters, light_view_proj, write);
-        shadow_view_proj_[write] = light_view_proj;
-        shadow_ready_[write] = true;
-        shadow_read_ = write;
+        shadow_next_ = false;
+        glViewport(0, 0, view.width, view.height);
     }
-    glViewport(0, 0, view.width, view.height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
     return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read], frustum_of(shadow_view_proj_[read])};
+}
+
+// The map the next frame reads, from this frame's casters, drawn once the picture's own draws
+// are all given (see `shadow_maps_`).
+void SceneRenderer::next_shadow_pass(const std::vector<const Draw*>& casters) {
+    if (!shadow_next_) return;
+    shadow_next_ = false;
+    const int write = 1 - shadow_read_;
+    draw_shadow_map(casters, shadow_next_view_proj_, write);
+    shadow_view_proj_[write] = shadow_next_view_proj_;
+    shadow_ready_[write] = true;
+    shadow_read_ = write;
 }
 
 // Solid things near to far, so the depth test spares the shading of what they hide, panels a
