@@ -73,8 +73,8 @@ void main() {
 #ifdef SHADOWED
     // The light's projection is orthographic: w is 1, no divide is needed. The depth bias,
     // larger on surfaces turned from the light, is affine across a flat face too.
-    v_shadow = (u_shadow_matrix * world).xyz;
-    v_shadow.z -= 0.0006 + 0.0015 * (1.0 - lambert);
+    vec3 shadow = (u_shadow_matrix * world).xyz;
+    v_shadow = vec3(shadow.xy, shadow.z - (0.0006 + 0.0015 * (1.0 - lambert)));
     v_sun = sun;
     v_lit = vec4(ambient, base.a);
 #else
