@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <thread>
 
@@ -983,15 +984,17 @@ PixelCounts count_pixels(const std::filesystem::path& png) {
     return counts;
 }
 
-// The game's content in `dir`/content with a build of two scenes of its own, first and
-// second (name, JSON); returns the content folder.
-std::filesystem::path own_world(test::TempDir& dir, const std::pair<std::string, std::string>& first,
-                                const std::pair<std::string, std::string>& second) {
+// The game's content in `dir`/content with a build of scenes of its own (name, JSON), in
+// that order; returns the content folder.
+std::filesystem::path own_world(test::TempDir& dir, std::initializer_list<std::pair<std::string, std::string>> scenes) {
     const auto content = dir.path() / "content";
     std::filesystem::copy(KERB_CONTENT_DIR, content, std::filesystem::copy_options::recursive);
-    dir.write("content/build.json", R"({ "scenes": [")" + first.first + R"(", ")" + second.first + R"("] })");
-    dir.write("content/scenes/" + first.first + ".json", first.second);
-    dir.write("content/scenes/" + second.first + ".json", second.second);
+    std::string build;
+    for (const auto& [name, json] : scenes) {
+        build += (build.empty() ? "\"" : ", \"") + name + "\"";
+        dir.write("content/scenes/" + name + ".json", json);
+    }
+    dir.write("content/build.json", R"({ "scenes": [)" + build + "] }");
     return content;
 }
 
@@ -1001,7 +1004,7 @@ TEST(Player, DrawsTextGlassFlaresAndTheSunsGlow) {
     // The levels show none of these at rest (no 3-D text, no glass, flares only while braking,
     // the sun behind the camera), so a world of their own puts every pass on screen.
     test::TempDir dir;
-    const auto content = own_world(dir, {"Passes", pass_fixture(true)}, {"Bare", pass_fixture(false)});
+    const auto content = own_world(dir, {{"Passes", pass_fixture(true)}, {"Bare", pass_fixture(false)}});
     for (const char* gl : {"KERB_GL=core", "KERB_GL=es"}) {
         SCOPED_TRACE(gl);
         PixelCounts seen[2];
@@ -1108,8 +1111,9 @@ Picture load_picture(const std::filesystem::path& png) {
     return p;
 }
 
-// A still world: a camera over the ground looking at a block in the sun.
-std::string still_fixture(float block_x) {
+// A still world: a camera over the ground looking at a block in the sun (casting a shadow,
+// unless `casts` is false).
+std::string still_fixture(float block_x, bool casts = true) {
     return R"({ "objects": [
   { "name": "Sun", "rotation": [50, 30, 0], "components": [ { "type": "Light" } ] },
   { "name": "Eye", "tag": "MainCamera", "position": [0, 3, 0], "rotation": [15, 0, 0],
@@ -1119,8 +1123,20 @@ std::string still_fixture(float block_x) {
     { "type": "MeshRenderer", "fields": { "color": "#3c8c3c" } } ] },
   { "name": "Block", "position": [)" + std::to_string(block_x) + R"(, 1, 12], "components": [
     { "type": "MeshFilter", "fields": { "primitive": "box", "size": [2, 2, 2] } },
-    { "type": "MeshRenderer", "fields": { "color": "#c05040" } } ] }
+    { "type": "MeshRenderer", "fields": { "color": "#c05040", "castShadows": )" + (casts ? std::string("true") : std::string("false")) + R"( } } ] }
 ] })";
+}
+
+// A 320 x 180 screenshot of `scene` from the content folder `content`, written to `dir` as
+// `name`.png, the player run with `more` arguments.
+Picture small_shot(test::TempDir& dir, const std::filesystem::path& content, const std::string& scene, const std::string& name,
+                   std::vector<std::string> more) {
+    const auto png = dir.path() / (name + ".png");
+    std::vector<std::string> args = {KERB_PLAYER, "--content", content.string(), "--scene", scene, "--screenshot", png.string(),
+                                     "--width", "320", "--height", "180"};
+    args.insert(args.end(), more.begin(), more.end());
+    EXPECT_EQ(run(args, player_env()), 0) << name;
+    return load_picture(png);
 }
 
 }  // namespace
@@ -1129,15 +1145,10 @@ TEST(Player, AStillPictureIsShownAgainAndFollowsAnyChange) {
     // From the third still frame on the last picture is shown again rather than drawn: it
     // must be the picture a full drawing gives, and must give way as soon as anything moves.
     test::TempDir dir;
-    const auto content = own_world(dir, {"Still", still_fixture(-3)}, {"Moved", still_fixture(3)});
+    const auto content = own_world(dir, {{"Still", still_fixture(-3)}, {"Moved", still_fixture(3)}});
     dir.write("move.kss", "frames 10\nmove /Block 3 1 12\nframes 3\n");
     auto shot = [&](const std::string& scene, const std::string& name, std::vector<std::string> more) {
-        const auto png = dir.path() / (name + ".png");
-        std::vector<std::string> args = {KERB_PLAYER, "--content", content.string(), "--scene", scene, "--screenshot", png.string(),
-                                         "--width", "320", "--height", "180"};
-        args.insert(args.end(), more.begin(), more.end());
-        EXPECT_EQ(run(args, player_env()), 0) << name;
-        return load_picture(png);
+        return small_shot(dir, content, scene, name, std::move(more));
     };
     const Picture first = shot("Still", "first", {"--frames", "1"});
     const Picture held = shot("Still", "held", {"--frames", "10"});
@@ -1149,6 +1160,42 @@ TEST(Player, AStillPictureIsShownAgainAndFollowsAnyChange) {
     ASSERT_EQ(moved_later.rgb.size(), first.rgb.size());
     EXPECT_GT(first.max_difference(moved_first), 100) << "the block is in the picture";
     EXPECT_EQ(held.max_difference(first), 0);
+    EXPECT_EQ(moved_later.max_difference(moved_first), 0);
+}
+
+TEST(Player, TheSunsShadowDarkensTheGroundFromTheFirstFrameAndFollowsTheCaster) {
+    // The shadow map a frame reads is drawn by the frame before, save the first frame's;
+    // the shadow darkens the ground the block hides from the sun and lightens nothing.
+    test::TempDir dir;
+    const auto content = own_world(dir, {{"Casting", still_fixture(-3)}, {"Bare", still_fixture(-3, false)}, {"Moved", still_fixture(3)}});
+    dir.write("move.kss", "frames 4\nmove /Block 3 1 12\nframes 2\n");
+    auto shot = [&](const std::string& scene, const std::string& name, std::vector<std::string> more) {
+        return small_shot(dir, content, scene, name, std::move(more));
+    };
+    struct Case {
+        const char* name;
+        int frames;
+    };
+    for (const Case& c : {Case{"first frame", 1}, Case{"later frame", 4}}) {
+        SCOPED_TRACE(c.name);
+        const std::string frames = std::to_string(c.frames);
+        const Picture casting = shot("Casting", std::string("casting-") + frames, {"--frames", frames});
+        const Picture bare = shot("Bare", std::string("bare-") + frames, {"--frames", frames});
+        ASSERT_EQ(casting.rgb.size(), 320u * 180u * 3u);
+        ASSERT_EQ(bare.rgb.size(), casting.rgb.size());
+        int darker = 0, lighter = 0;
+        for (std::size_t i = 0; i + 2 < casting.rgb.size(); i += 3) {
+            const int change = (casting.rgb[i] + casting.rgb[i + 1] + casting.rgb[i + 2]) - (bare.rgb[i] + bare.rgb[i + 1] + bare.rgb[i + 2]);
+            darker += change < -60 ? 1 : 0;
+            lighter += change > 6 ? 1 : 0;
+        }
+        EXPECT_GT(darker, 30) << "the block's shadow on the ground (75 pixels of 320 x 180 when written)";
+        EXPECT_EQ(lighter, 0);
+    }
+    // Moved, the block's shadow is where the moved scene's first frame draws it, two frames on.
+    const Picture moved_first = shot("Moved", "moved-first", {"--frames", "1"});
+    const Picture moved_later = shot("Casting", "moved-later", {"--scenario", (dir.path() / "move.kss").string()});
+    ASSERT_EQ(moved_later.rgb.size(), moved_first.rgb.size());
     EXPECT_EQ(moved_later.max_difference(moved_first), 0);
 }
 

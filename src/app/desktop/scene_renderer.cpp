@@ -25,6 +25,11 @@ namespace {
 // The lit shader comes in variants chosen per draw (TEXTURED, SHADOWED defined or not)
 // rather than branches: a software rasteriser runs both sides of a branch under a mask, so an
 // untaken branch costs as much as a taken one.
+// The lighting is worked out per vertex: the scenery is flat-shaded low-poly geometry under one
+// sun, so a face's normal is the same at its corners and the per-pixel result would be the
+// same, and a software rasteriser pays for every varying and every instruction per pixel. The
+// fragment is left with what is not affine across a triangle: the texture, the shadow lookup
+// and the fog (large triangles such as the ground span much of the fog's range).
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -34,8 +39,12 @@ uniform mat4 u_model;
 uniform mat3 u_normal_matrix;
 uniform mat4 u_view_proj;
 uniform vec4 u_depth_plane;  // view direction and offset: depth along the view, metres
-out vec3 v_normal;
-out vec4 v_color;
+uniform vec4 u_color;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+// rgb: the surface's colour as lit (shadowed: by the ambient light alone), a: its alpha.
+out vec4 v_lit;
 out float v_depth;
 #ifdef TEXTURED
 uniform vec2 u_uv_scale;
@@ -45,11 +54,15 @@ out vec2 v_uv;
 #ifdef SHADOWED
 uniform mat4 u_shadow_matrix;
 out vec3 v_shadow;
+out vec3 v_sun;  // the sunlight the surface takes where nothing shadows it
 #endif
 void main() {
     vec4 world = u_model * vec4(a_position, 1.0);
-    v_color = a_color;
-    v_normal = u_normal_matrix * a_normal;
+    vec3 n = normalize(u_normal_matrix * a_normal);
+    vec4 base = u_color * a_color;
+    float lambert = max(dot(n, u_light_dir), 0.0);
+    vec3 ambient = base.rgb * u_ambient * (1.025 + 0.275 * n.y);
+    vec3 sun = base.rgb * u_light_color * lambert;
     // Depth along the view is affine across a triangle, so the interpolated value is exact.
     v_depth = dot(u_depth_plane.xyz, world.xyz) + u_depth_plane.w;
 #ifdef TEXTURED
@@ -57,21 +70,22 @@ void main() {
     v_uv = mix(a_uv, world.xz * 0.25, u_world_uv) * u_uv_scale;
 #endif
 #ifdef SHADOWED
-    // The light's projection is orthographic: w is 1, no divide is needed.
-    v_shadow = (u_shadow_matrix * world).xyz;
+    // The light's projection is orthographic: w is 1, no divide is needed. The depth bias,
+    // larger on surfaces turned from the light, is affine across a flat face too.
+    vec3 shadow = (u_shadow_matrix * world).xyz;
+    v_shadow = vec3(shadow.xy, shadow.z - (0.0006 + 0.0015 * (1.0 - lambert)));
+    v_sun = sun;
+    v_lit = vec4(ambient, base.a);
+#else
+    v_lit = vec4(ambient + sun, base.a);
 #endif
     gl_Position = u_view_proj * world;
 }
 )";
 
 constexpr const char* kLitFragment = R"(
-in vec3 v_normal;
-in vec4 v_color;
+in vec4 v_lit;
 in float v_depth;
-uniform vec4 u_color;
-uniform vec3 u_light_dir;
-uniform vec3 u_light_color;
-uniform vec3 u_ambient;
 uniform vec3 u_fog_color;
 uniform float u_fog_density;
 #ifdef TEXTURED
@@ -80,32 +94,28 @@ uniform sampler2D u_texture;
 #endif
 #ifdef SHADOWED
 in vec3 v_shadow;
+in vec3 v_sun;
 uniform sampler2DShadow u_shadow_map;
 #endif
 out vec4 o_color;
 void main() {
-    vec3 n = normalize(v_normal);
-    vec4 base = u_color * v_color;
-#ifdef TEXTURED
-    base *= texture(u_texture, v_uv);
-#endif
-    float lambert = max(dot(n, u_light_dir), 0.0);
+    vec4 colour = v_lit;
 #ifdef SHADOWED
-    float bias = 0.0006 + 0.0015 * (1.0 - lambert);
     // One filtered lookup compares the four nearest texels (a 2 x 2 soft edge). Outside the
     // shadowed square the fade below is 0, so the clamped lookup there is not used.
-    float s = texture(u_shadow_map, vec3(v_shadow.xy, v_shadow.z - bias));
+    float s = texture(u_shadow_map, v_shadow);
     // Fade out towards the edge of the shadowed square rather than stopping at a line.
     vec2 e = min(v_shadow.xy, 1.0 - v_shadow.xy);
-    lambert *= mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
+    colour.rgb += v_sun * mix(1.0, s, clamp(min(e.x, e.y) * 12.0, 0.0, 1.0));
 #endif
-    vec3 ambient = u_ambient * (1.025 + 0.275 * n.y);
-    vec3 colour = base.rgb * (ambient + u_light_color * lambert);
+#ifdef TEXTURED
+    colour *= texture(u_texture, v_uv);
+#endif
     // exp(-t^2) to within a few per cent from its series in the denominator.
     float t = v_depth * u_fog_density;
     float t2 = t * t;
     float fog = 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
-    o_color = vec4(mix(u_fog_color, colour, fog), base.a);
+    o_color = vec4(mix(u_fog_color, colour.rgb, fog), colour.a);
 }
 )";
 
@@ -549,9 +559,10 @@ void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLui
 }
 
 // One frame, in this order: the view and the sun; gather what the scene holds; bring the static
-// batches up to date; list the draws; the shadow map (from every caster, before culling to the
-// view); cull and order the draws; solid things; the sky behind them; see-through things; 3-D
-// text; flares and the sun's glow. Each pass sets the GL state it draws with.
+// batches up to date; list the draws; the shadow map it reads (drawn by the frame before, see
+// `shadow_maps_`); cull and order the draws; solid things; the sky behind them; see-through
+// things; 3-D text; flares and the sun's glow; last, the next frame's shadow map (from every
+// caster, before culling to the view). Each pass sets the GL state it draws with.
 void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const int rebuilds = stats_.batch_rebuilds;
     stats_ = {};
@@ -594,14 +605,14 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     }
     if (scaled && !ensure_target(scaled_w, scaled_h)) return;
     frame_fbo_ = scaled ? target_fbo_.id() : 0;
-    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
-    glViewport(0, 0, scaled_w, scaled_h);
-    glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     static_batch_pass(scene.statics);
     DrawLists lists = draw_lists(scene.movers, view);
     const ShadowFrame shadow = shadow_pass(view, lists.casters);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
+    glViewport(0, 0, scaled_w, scaled_h);
+    glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     cull_and_order(view, lists);
     opaque_pass(view, shadow, lists.opaque);
     sky_pass(view);
@@ -622,6 +633,9 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         held_ = true;
     }
     frame_fbo_ = 0;
+    next_shadow_pass(lists.casters);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
 }
 
 bool SceneRenderer::ensure_target(int width, int height) {
@@ -858,6 +872,8 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
     const Mat4 light_view_proj = light_proj * light_rot;
     const bool shadows = view.sun_intensity > 0.0f && light_forward.y < -0.05f;
     const int read = shadow_read_;
+    shadow_next_ = shadows;
+    shadow_next_view_proj_ = light_view_proj;
     if (!shadows) {
         shadow_ready_[0] = shadow_ready_[1] = false;
     } else if (!shadow_ready_[read]) {
@@ -865,16 +881,23 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
         draw_shadow_map(casters, light_view_proj, read);
         shadow_view_proj_[read] = light_view_proj;
         shadow_ready_[read] = true;
-    } else {
-        const int write = 1 - read;
-        draw_shadow_map(casters, light_view_proj, write);
-        shadow_view_proj_[write] = light_view_proj;
-        shadow_ready_[write] = true;
-        shadow_read_ = write;
+        shadow_next_ = false;
+        glViewport(0, 0, view.width, view.height);
     }
-    glViewport(0, 0, view.width, view.height);
     const Mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
     return ShadowFrame{shadows, shadow_maps_[read].id(), bias * shadow_view_proj_[read], frustum_of(shadow_view_proj_[read])};
+}
+
+// The map the next frame reads, from this frame's casters, drawn once the picture's own draws
+// are all given (see `shadow_maps_`).
+void SceneRenderer::next_shadow_pass(const std::vector<const Draw*>& casters) {
+    if (!shadow_next_) return;
+    shadow_next_ = false;
+    const int write = 1 - shadow_read_;
+    draw_shadow_map(casters, shadow_next_view_proj_, write);
+    shadow_view_proj_[write] = shadow_next_view_proj_;
+    shadow_ready_[write] = true;
+    shadow_read_ = write;
 }
 
 // Solid things near to far, so the depth test spares the shading of what they hide, panels a
@@ -883,6 +906,9 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
 // the ground, upper layers first (markings over roads over the grass). See-through things far
 // to near, so each blends over what is behind it.
 void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
+    // The ground slab is solid, but as wide as the level: by its near side it would come first
+    // and be shaded under every road, pavement and house. It is a layer under the thin ones.
+    auto flat = [](const Draw& d) { return d.thin || lies_flat(2.0f * (d.top - d.centre.y), d.radius); };
     // A panel is drawn before solid things whose near side is up to kPanelLead nearer than
     // its own: the wall it hangs on reaches further out than the panel does, its batch
     // further still. Measured on Level4's shopping streets at 1280 x 720, this shades a fifth
@@ -897,8 +923,9 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     std::erase_if(lists.opaque, [&](const Draw* d) { return !visible(d); });
     std::erase_if(lists.transparent, [&](const Draw* d) { return !visible(d); });
     std::sort(lists.opaque.begin(), lists.opaque.end(), [&](const Draw* a, const Draw* b) {
-        if (a->thin != b->thin) return !a->thin;
-        if (a->thin && a->top != b->top) return a->top > b->top;
+        const bool a_flat = flat(*a), b_flat = flat(*b);
+        if (a_flat != b_flat) return !a_flat;
+        if (a_flat && a->top != b->top) return a->top > b->top;
         return near_side(*a) < near_side(*b);
     });
     std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });
@@ -949,19 +976,30 @@ void SceneRenderer::sky_pass(const View& view) {
         if (d.y > 0) return glm::mix(view.horizon, view.zenith, std::sqrt(d.y));
         return glm::mix(view.horizon, view.ground, std::clamp(-d.y * 6.0f, 0.0f, 1.0f));
     };
+    std::array<Vec3, (kSkyColumns + 1) * (kSkyRows + 1)> colours;
+    auto ndc = [](int i, int n) { return -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(n); };
+    for (int r = 0; r <= kSkyRows; ++r)
+        for (int c = 0; c <= kSkyColumns; ++c) colours[static_cast<std::size_t>(r * (kSkyColumns + 1) + c)] = sky_colour(ndc(c, kSkyColumns), ndc(r, kSkyRows));
+    auto colour_at = [&](int c, int r) { return colours[static_cast<std::size_t>(r * (kSkyColumns + 1) + c)]; };
+    // Far under a step of the picture's 8 bits a channel.
+    auto is_clear = [&](const Vec3& colour) { return glm::all(glm::lessThan(glm::abs(colour - view.horizon), Vec3(1e-4f))); };
     std::vector<float> grid;
     grid.reserve(static_cast<std::size_t>(kSkyRows * kSkyColumns) * 6 * 5);
-    auto corner = [&](int col, int row) {
-        const float nx = -1.0f + 2.0f * static_cast<float>(col) / kSkyColumns;
-        const float ny = -1.0f + 2.0f * static_cast<float>(row) / kSkyRows;
-        const Vec3 c = sky_colour(nx, ny);
-        grid.insert(grid.end(), {nx, ny, c.x, c.y, c.z});
+    auto corner = [&](int c, int r) {
+        const Vec3 colour = colour_at(c, r);
+        grid.insert(grid.end(), {ndc(c, kSkyColumns), ndc(r, kSkyRows), colour.x, colour.y, colour.z});
     };
     for (int r = 0; r < kSkyRows; ++r)
         for (int c = 0; c < kSkyColumns; ++c) {
+            // A cell whose corners all have the clear colour (below the horizon, the sky
+            // fades to it) would paint that colour again: every pixel it covers is tested
+            // against the depth buffer for nothing.
+            if (is_clear(colour_at(c, r)) && is_clear(colour_at(c + 1, r)) && is_clear(colour_at(c, r + 1)) && is_clear(colour_at(c + 1, r + 1)))
+                continue;
             corner(c, r), corner(c + 1, r), corner(c + 1, r + 1);
             corner(c, r), corner(c + 1, r + 1), corner(c, r + 1);
         }
+    if (grid.empty()) return;
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

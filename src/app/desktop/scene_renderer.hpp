@@ -145,6 +145,7 @@ private:
     void static_batch_pass(const std::vector<Candidate>& statics);
     DrawLists draw_lists(const std::vector<Candidate>& movers, const View& view);
     ShadowFrame shadow_pass(const View& view, const std::vector<const Draw*>& casters);
+    void next_shadow_pass(const std::vector<const Draw*>& casters);
     void cull_and_order(const View& view, DrawLists& lists);
     void opaque_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& opaque);
     void sky_pass(const View& view);
@@ -183,14 +184,18 @@ private:
     std::uint64_t lit_stamp_[4] = {0, 0, 0, 0};  // the `lit_frame_` each variant's per-frame uniforms were set for
     int lit_current_ = -1;
     gl::Program depth_, sky_, sprite_;
-    // Two shadow maps in turn: a frame draws the next frame's map and reads the one the last
-    // frame drew, so the software rasteriser can fill the new map while the frame is set up
-    // instead of the frame waiting for it. Shadows trail their casters by one frame.
+    // Two shadow maps in turn: a frame reads the map the last frame drew and, after its own
+    // draws, draws the next frame's. The software rasteriser takes one framebuffer's draws at
+    // a time: the picture's start as soon as the map is bound, and the map is filled after
+    // them, instead of the picture waiting for its map. Shadows trail their casters by one
+    // frame.
     gl::Texture shadow_maps_[2];
     gl::Framebuffer shadow_fbos_[2];
     Mat4 shadow_view_proj_[2]{Mat4(1.0f), Mat4(1.0f)};
     bool shadow_ready_[2] = {false, false};
     int shadow_read_ = 0;
+    bool shadow_next_ = false;  // `next_shadow_pass` has a map to draw, from `shadow_next_view_proj_`
+    Mat4 shadow_next_view_proj_{1.0f};
     gl::VertexArray sky_vao_, sprite_vao_;
     gl::Buffer sky_vbo_, sprite_vbo_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;

@@ -27,6 +27,8 @@ bool is_panel(const Mat4& model, const Vec3& lo, const Vec3& hi) {
     return std::min({x, y, z}) < kThinObject;
 }
 
+bool lies_flat(float height, float radius) { return height < kThinObject || height * kFlatRatio < radius; }
+
 namespace {
 
 // The runs of a batch's fine and of its coarse triangles, in drawing order: panels that cast
@@ -84,7 +86,7 @@ void lay_out(StaticBatch& batch, const std::array<std::vector<std::uint32_t>, kR
 }  // namespace
 
 std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell) {
-    std::map<std::tuple<std::uint32_t, bool, int, int>, Builder> groups;
+    std::map<std::tuple<std::uint32_t, bool, bool, int, int>, Builder> groups;
     std::vector<Vec3> world, normals;
     for (const BatchPiece& p : pieces) {
         if (!p.mesh || !p.mesh->valid() || p.mesh->indices.empty()) continue;
@@ -93,17 +95,21 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         world_bounds(p.model, mesh_lo, mesh_hi, lo, hi);
         const Vec3 centre = (lo + hi) * 0.5f;
         const bool thin = hi.y - lo.y < kThinObject;
+        // Kept apart from the solid things on it, which it would otherwise join in the order of
+        // near to far and be shaded under, and from the thin layers drawn over it.
+        const bool flat = !thin && lies_flat(hi.y - lo.y, glm::length(hi - lo) * 0.5f);
         const bool panel = !thin && is_panel(p.model, mesh_lo, mesh_hi);
         const Vec3 extent = mesh_hi - mesh_lo;
         // A mesh with no thickness along some axis cannot shadow anything.
         const bool casts = p.casts && std::min({extent.x, extent.y, extent.z}) >= 0.01f;
         const int cx = static_cast<int>(std::floor(centre.x / cell)), cz = static_cast<int>(std::floor(centre.z / cell));
-        auto [it, fresh] = groups.try_emplace({p.texture, thin, cx, cz});
+        auto [it, fresh] = groups.try_emplace({p.texture, thin, flat, cx, cz});
         Builder& b = it->second;
         StaticBatch& batch = b.batch;
         if (fresh) {
             batch.texture = p.texture;
             batch.thin = thin;
+            batch.flat = flat;
             batch.panel = true;
             batch.lo = Vec3(1e30f);
             batch.hi = Vec3(-1e30f);

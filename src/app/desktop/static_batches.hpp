@@ -19,6 +19,13 @@ struct Mesh;
 
 /// Objects no thicker than this lie on the ground (roads, markings, bays), metres.
 inline constexpr float kThinObject = 0.1f;
+/// Solid things this many times as wide as high lie flat too when it comes to the order of
+/// drawing (the ground slab): drawn as a layer under the thin things, not near to far among
+/// the houses it lies under.
+inline constexpr float kFlatRatio = 20.0f;
+/// True for a world box `height` metres high, `radius` half its diagonal, no thicker than
+/// kThinObject or kFlatRatio times as wide as it is high.
+bool lies_flat(float height, float radius);
 /// Side of the squares of ground still scenery is merged by, metres: small enough for whole
 /// squares to fall out of view, large enough to keep the draws few. At 48 m, Level4's
 /// streets gave 102 draws a frame against 66 at 96 m, and its frames (and Level1's) were
@@ -59,7 +66,8 @@ struct IndexRange {
 /// on and the wall's pixels behind it are not shaded; and the shadow casters are one run.
 struct StaticBatch {
     std::uint32_t texture = 0;
-    bool thin = false;        ///< everything lies on the ground: drawn after solid things
+    bool thin = false;        ///< everything is thinner than kThinObject: drawn after solid things
+    bool flat = false;        ///< not thin, but everything lies flat (see `lies_flat`): the ground slab
     bool panel = false;       ///< every piece is a panel (see `is_panel`)
     bool casts = false;       ///< some piece casts a shadow
     bool has_coarse = false;  ///< `coarse` differs from `fine`
@@ -70,7 +78,7 @@ struct StaticBatch {
     IndexRange shadow;        ///< the casters' triangles within `coarse`
 };
 
-/// Merges `pieces` by texture, by lying on the ground or not, and by the square of side `cell`
+/// Merges `pieces` by texture, by being thin, lying flat or neither, and by the square of side `cell`
 /// metres their centre falls in; batches in a fixed order of those keys. Pieces with an
 /// invalid mesh are left out.
 std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell = kBatchCell);
