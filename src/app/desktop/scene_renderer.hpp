@@ -215,8 +215,7 @@ private:
     float render_scale_ = 1.0f;
     bool hold_frames_ = true;
     std::uint64_t frame_key_ = 0;    // of the last frame drawn or shown
-    bool held_ = false;
-    int dump_frame_ = 0;              // the target holds the picture of `frame_key_`
+    bool held_ = false;              // the target holds the picture of `frame_key_`
 };
 
 }  // namespace kerb
