@@ -103,7 +103,7 @@ TEST_F(Block, BakesColoursAndScaledTextureCoordinatesIntoTheVertices) {
 // and culled splits a batch.
 TEST_F(Block, SplitsByTextureGroundAndSquareOnly) {
     const Mesh marking = Mesh::box({3, 0.02f, 3});
-    const Mesh slab = Mesh::box({80, 0.5f, 80});  // the ground under the square
+    const Mesh slab = Mesh::box({600, 1, 600});  // the level's ground, centred in the square
     struct Case {
         const char* name;
         BatchPiece other;
@@ -121,7 +121,7 @@ TEST_F(Block, SplitsByTextureGroundAndSquareOnly) {
         {"the next square of ground", piece(awning, {kBatchCell, 3.4f, 0}, true), 2},
         {"another texture", textured, 2},
         {"a marking on the ground", piece(marking, {0, 0.01f, -8}, false), 2},
-        {"the ground slab it stands on", piece(slab, {0, -0.25f, 0}, false), 2},
+        {"the ground slab it stands on", piece(slab, {0, -0.5f, 0}, false), 2},
     };
     for (const Case& c : cases) {
         const std::vector<StaticBatch> batches = plan_static_batches({piece(walls, {0, 7.5f, 0}, true), c.other});
@@ -130,7 +130,7 @@ TEST_F(Block, SplitsByTextureGroundAndSquareOnly) {
         for (const StaticBatch& b : batches) indices += b.fine.count;
         EXPECT_EQ(indices, walls.indices.size() + c.other.mesh->indices.size()) << c.name << ": every triangle is drawn once";
     }
-    const std::vector<StaticBatch> on_slab = plan_static_batches({piece(walls, {0, 7.5f, 0}, true), piece(slab, {0, -0.25f, 0}, false)});
+    const std::vector<StaticBatch> on_slab = plan_static_batches({piece(walls, {0, 7.5f, 0}, true), piece(slab, {0, -0.5f, 0}, false)});
     EXPECT_EQ(std::count_if(on_slab.begin(), on_slab.end(), [](const StaticBatch& b) { return b.flat && !b.thin; }), 1)
         << "the slab is a flat layer of its own, not a solid thing drawn near to far";
 }

@@ -95,9 +95,11 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         world_bounds(p.model, mesh_lo, mesh_hi, lo, hi);
         const Vec3 centre = (lo + hi) * 0.5f;
         const bool thin = hi.y - lo.y < kThinObject;
-        // Kept apart from the solid things on it, which it would otherwise join in the order of
-        // near to far and be shaded under, and from the thin layers drawn over it.
-        const bool flat = !thin && lies_flat(hi.y - lo.y, glm::length(hi - lo) * 0.5f);
+        // The ground slab, wider than a square: kept apart from the solid things on it, whose
+        // batch it would make a solid thing drawn near to far, shaded under every house, and
+        // from the thin layers drawn over it. (An awning lies flat too, but goes with its wall.)
+        const float radius = glm::length(hi - lo) * 0.5f;
+        const bool flat = !thin && radius > cell && lies_flat(hi.y - lo.y, radius);
         const bool panel = !thin && is_panel(p.model, mesh_lo, mesh_hi);
         const Vec3 extent = mesh_hi - mesh_lo;
         // A mesh with no thickness along some axis cannot shadow anything.

@@ -67,7 +67,7 @@ struct IndexRange {
 struct StaticBatch {
     std::uint32_t texture = 0;
     bool thin = false;        ///< everything is thinner than kThinObject: drawn after solid things
-    bool flat = false;        ///< not thin, but everything lies flat (see `lies_flat`): the ground slab
+    bool flat = false;        ///< not thin, but flat (see `lies_flat`) and wider than a square: the ground slab
     bool panel = false;       ///< every piece is a panel (see `is_panel`)
     bool casts = false;       ///< some piece casts a shadow
     bool has_coarse = false;  ///< `coarse` differs from `fine`
@@ -78,7 +78,7 @@ struct StaticBatch {
     IndexRange shadow;        ///< the casters' triangles within `coarse`
 };
 
-/// Merges `pieces` by texture, by being thin, lying flat or neither, and by the square of side `cell`
+/// Merges `pieces` by texture, by being thin, the ground slab or neither, and by the square of side `cell`
 /// metres their centre falls in; batches in a fixed order of those keys. Pieces with an
 /// invalid mesh are left out.
 std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell = kBatchCell);
