@@ -16,7 +16,7 @@ constexpr int kAsyncLoadFrames = 6;
 
 Engine::Engine(EngineConfig config) : random_(config.seed) {
     register_engine_types(registry_);
-    kept_scene_ = std::make_unique<Scene>(*this, "DontDestroyOnLoad", -1);
+    kept_scene_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     kept_scene_->live_ = true;
 }
 
@@ -50,7 +50,7 @@ GameObject& Engine::create_object(std::string name, GameObject* parent) {
     } else {
         Scene* scene = building_ ? building_ : active_scene_.get();
         if (!scene) {
-            active_scene_ = std::make_unique<Scene>(*this, "", -1);
+            active_scene_ = std::make_unique<Scene>("", -1);
             active_scene_->live_ = true;
             scene = active_scene_.get();
         }
@@ -582,7 +582,7 @@ std::shared_ptr<AsyncLoad> Engine::load_scene_async(int build_index) {
 }
 
 std::unique_ptr<Scene> Engine::build_scene(const std::string& name, int index, std::string& error) {
-    auto scene = std::make_unique<Scene>(*this, name, index);
+    auto scene = std::make_unique<Scene>(name, index);
     Scene* previous = building_;
     building_ = scene.get();
     bool ok = false;

@@ -15,7 +15,7 @@ class Engine;
 /// no life-cycle calls; they start when the scene becomes live.
 class Scene {
 public:
-    Scene(Engine& engine, std::string name, int build_index) : engine_(&engine), name_(std::move(name)), build_index_(build_index) {}
+    Scene(std::string name, int build_index) : name_(std::move(name)), build_index_(build_index) {}
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -29,7 +29,6 @@ public:
 private:
     friend class Engine;
     friend class GameObject;
-    Engine* engine_;
     std::string name_;
     int build_index_;
     bool live_ = false;

@@ -69,7 +69,4 @@ add_link_options(-fexceptions)
 # batched: their C files share static names.
 set(CMAKE_UNITY_BUILD ON)
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
-# Batched, clang sees every member of Scene at once and finds its engine pointer unread (it
-# is: the scene keeps it for nothing yet); the plain desktop clang builds do not batch.
-add_compile_options(-Wno-unused-private-field)
 
