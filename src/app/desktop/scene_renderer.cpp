@@ -406,8 +406,7 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     data.reserve(n * 8);
     g.lo = mesh->bounds_min();
     g.hi = mesh->bounds_max();
-    const Vec3 extent = g.hi - g.lo;
-    g.flat = std::min({extent.x, extent.y, extent.z}) < 0.01f;
+    g.flat = has_no_thickness(g.lo, g.hi);
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3& p = mesh->positions[i];
         const Vec3& nn = mesh->normals[i];
@@ -415,14 +414,9 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
         g.has_uvs |= uv != Vec2(0, 0);
         data.insert(data.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y});
     }
-    // Every triangle is turned to face the way its normals point, whatever order its corners
-    // came in, so the far sides of shapes can be skipped.
-    std::vector<std::uint32_t> indices = mesh->indices;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-        const Vec3 face = glm::cross(mesh->positions[b] - mesh->positions[a], mesh->positions[c] - mesh->positions[a]);
-        if (glm::dot(face, mesh->normals[a] + mesh->normals[b] + mesh->normals[c]) < 0) std::swap(indices[t + 1], indices[t + 2]);
-    }
+    std::vector<std::uint32_t> indices;
+    indices.reserve(mesh->indices.size());
+    append_facing_triangles(indices, *mesh, 0, mesh->positions, mesh->normals);
     g.vao = gl::make_vertex_array();
     g.vbo = gl::make_buffer();
     g.ibo = gl::make_buffer();

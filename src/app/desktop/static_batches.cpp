@@ -29,6 +29,21 @@ bool is_panel(const Mat4& model, const Vec3& lo, const Vec3& hi) {
 
 bool lies_flat(float height, float radius) { return height < kThinObject || height * kFlatRatio < radius; }
 
+bool has_no_thickness(const Vec3& lo, const Vec3& hi) {
+    const Vec3 extent = hi - lo;
+    return std::min({extent.x, extent.y, extent.z}) < 0.01f;
+}
+
+void append_facing_triangles(std::vector<std::uint32_t>& out, const Mesh& m, std::uint32_t base, const std::vector<Vec3>& positions,
+                             const std::vector<Vec3>& normals) {
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        std::uint32_t i0 = m.indices[t], i1 = m.indices[t + 1], i2 = m.indices[t + 2];
+        const Vec3 face = glm::cross(positions[i1] - positions[i0], positions[i2] - positions[i0]);
+        if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
+        out.insert(out.end(), {base + i0, base + i1, base + i2});
+    }
+}
+
 namespace {
 
 // The runs of a batch's fine and of its coarse triangles, in drawing order: panels that cast
@@ -57,17 +72,6 @@ std::uint32_t append_vertices(Builder& b, const BatchPiece& p, const Mesh& m, bo
                                                          p.color.r, p.color.g, p.color.b, p.color.a});
     }
     return base;
-}
-
-// Every triangle turned to face the way its normals point in world space, whatever order its
-// corners came in and whether the transform mirrors, so the far sides can be skipped.
-void append_triangles(std::vector<std::uint32_t>& out, const Mesh& m, std::uint32_t base, const std::vector<Vec3>& world, const std::vector<Vec3>& normals) {
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        std::uint32_t i0 = m.indices[t], i1 = m.indices[t + 1], i2 = m.indices[t + 2];
-        const Vec3 face = glm::cross(world[i1] - world[i0], world[i2] - world[i0]);
-        if (glm::dot(face, normals[i0] + normals[i1] + normals[i2]) < 0) std::swap(i1, i2);
-        out.insert(out.end(), {base + i0, base + i1, base + i2});
-    }
 }
 
 std::uint32_t size_of(const std::vector<std::uint32_t>& v) { return static_cast<std::uint32_t>(v.size()); }
@@ -101,9 +105,7 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         const float radius = glm::length(hi - lo) * 0.5f;
         const bool flat = !thin && radius > cell && lies_flat(hi.y - lo.y, radius);
         const bool panel = !thin && is_panel(p.model, mesh_lo, mesh_hi);
-        const Vec3 extent = mesh_hi - mesh_lo;
-        // A mesh with no thickness along some axis cannot shadow anything.
-        const bool casts = p.casts && std::min({extent.x, extent.y, extent.z}) >= 0.01f;
+        const bool casts = p.casts && !has_no_thickness(mesh_lo, mesh_hi);
         const int cx = static_cast<int>(std::floor(centre.x / cell)), cz = static_cast<int>(std::floor(centre.z / cell));
         auto [it, fresh] = groups.try_emplace({p.texture, thin, flat, cx, cz});
         Builder& b = it->second;
@@ -122,10 +124,10 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         batch.hi = glm::max(batch.hi, hi);
         const auto run = static_cast<std::size_t>(panel ? (casts ? kPanelCaster : kPanelLit) : (casts ? kSolidCaster : kSolidLit));
         const std::uint32_t base = append_vertices(b, p, *p.mesh, p.has_uvs, world, normals);
-        append_triangles(b.fine[run], *p.mesh, base, world, normals);
+        append_facing_triangles(b.fine[run], *p.mesh, base, world, normals);
         if (p.coarse && p.coarse->valid() && !p.coarse->indices.empty()) {
             const std::uint32_t coarse_base = append_vertices(b, p, *p.coarse, p.coarse_has_uvs, world, normals);
-            append_triangles(b.coarse[run], *p.coarse, coarse_base, world, normals);
+            append_facing_triangles(b.coarse[run], *p.coarse, coarse_base, world, normals);
             batch.has_coarse = true;
         } else {
             b.coarse[run].insert(b.coarse[run].end(), b.fine[run].end() - static_cast<std::ptrdiff_t>(p.mesh->indices.size()), b.fine[run].end());

@@ -26,6 +26,15 @@ inline constexpr float kFlatRatio = 20.0f;
 /// True for a world box `height` metres high, `radius` half its diagonal, no thicker than
 /// kThinObject or kFlatRatio times as wide as it is high.
 bool lies_flat(float height, float radius);
+/// True for a mesh's box `lo`..`hi` with no thickness along some axis (a plane): it cannot
+/// shadow anything.
+bool has_no_thickness(const Vec3& lo, const Vec3& hi);
+/// Appends `m`'s triangles to `out`, their vertices numbered from `base`, each turned to face
+/// the way its normals point (`positions` and `normals` of `m`'s vertices, in the space the
+/// triangles are drawn in), whatever order its corners came in and whether a transform
+/// mirrors: so the far sides of shapes can be skipped.
+void append_facing_triangles(std::vector<std::uint32_t>& out, const Mesh& m, std::uint32_t base, const std::vector<Vec3>& positions,
+                             const std::vector<Vec3>& normals);
 /// Side of the squares of ground still scenery is merged by, metres: small enough for whole
 /// squares to fall out of view, large enough to keep the draws few. At 48 m, Level4's
 /// streets gave 102 draws a frame against 66 at 96 m, and its frames (and Level1's) were
