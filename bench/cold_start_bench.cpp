@@ -78,6 +78,7 @@ int run_child(Start start_as, int fd) {
         if (desktop) {
             kerb::DesktopOptions options;
             options.content_dir = content;
+            options.scene = scene;
             options.vsync = false;
             options.sound = false;
             if (screenshot) {
