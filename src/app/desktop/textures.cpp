@@ -38,12 +38,10 @@ float rand01(int x, int y, std::uint32_t seed) { return static_cast<float>(hash(
 // what it costs to paint, and textures are painted while the player waits for a frame.
 struct Lattice {
     int period = 0;
-    std::uint32_t seed = 0;
     std::vector<float> values;
 
     void make(int p, std::uint32_t s) {
         period = p;
-        seed = s;
         values.resize(static_cast<std::size_t>(p) * static_cast<std::size_t>(p));
         for (int y = 0; y < p; ++y)
             for (int x = 0; x < p; ++x) values[static_cast<std::size_t>(y) * p + x] = rand01(x, y, s);
