@@ -14,9 +14,12 @@
 // (SDL, OpenGL, renderers, fonts), splash (building the splash scene), loading (the splash's
 // background load of the menu, frames included), and within the window the steps of opening
 // the desktop player (open_sdl, open_context, open_icon, open_font, open_ui, open_scene,
-// open_input: see DesktopPlayer::open_steps), and shaders_left, the shader variants not yet
-// built when the menu (or the screenshot run's first frame) is drawn: the loading screen's
-// frames build them ahead. Goals: first_frame 0.3 s, menu 0.5 s.
+// open_input, open_textures: see DesktopPlayer::open_steps), and shaders_left, the shader
+// variants not yet built when the menu (or the screenshot run's first frame) is drawn: the
+// loading screen's frames build them ahead; and the desktop's first frame in three:
+// first_game (input and the engine's frame), first_draw (the drawing commands: uploads, and
+// the driver's shader compiles at first use) and first_finish (waiting for the GPU to draw
+// it). Goals: first_frame 0.3 s, menu 0.5 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,6 +81,7 @@ int run_child(Start start_as, int fd) {
         if (desktop) {
             kerb::DesktopOptions options;
             options.content_dir = content;
+            options.scene = scene;
             options.vsync = false;
             options.sound = false;
             if (screenshot) {
@@ -99,7 +103,13 @@ int run_child(Start start_as, int fd) {
             const bool in_menu = engine.active_scene() && engine.active_scene()->name() == "MainMenu";
             if (desktop) {
                 player.frame(dt);
+                const double drawn = now_s();
                 player.finish();
+                if (frame == 0) {
+                    const auto& times = player.frame_times();
+                    steps += " first_game " + std::to_string(times.game) + " first_draw " + std::to_string(times.draw) + " first_finish " +
+                             std::to_string(now_s() - drawn);
+                }
                 player.present();
             } else {
                 engine.frame(dt);

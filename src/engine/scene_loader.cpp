@@ -17,6 +17,8 @@
 
 namespace kerb {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 // Ordered, so that fields are set in the order they are written (clamping setters depend on it).
@@ -37,50 +39,92 @@ struct LoadError {
     std::string message;
 };
 
+// Appends one reference token of a JSON pointer, escaped.
+void append_token(std::string& p, std::string_view key) {
+    for (char c : key) {
+        if (c == '~')
+            p += "~0";
+        else if (c == '/')
+            p += "~1";
+        else
+            p += c;
+    }
+}
+
+struct Place;
+
 // A place in a data file, for messages: the file, the JSON pointer and the chain of prefab
 // instances that led there. Built on the stack as the parse walks down (each step points at
 // its parent), so walking costs nothing until a message is written.
 struct Where {
     const std::string* file = nullptr;
     const std::string* via = nullptr;   // ", in prefab ... from ..." chain, owned by the Build
-    const std::string* base = nullptr;  // the pointer of a root written out earlier (a Place)
+    const Place* base = nullptr;        // where a root kept from the parse is (a field's)
+    const Json* root = nullptr;         // the file's parsed top, which the steps walk down from
     const Where* parent = nullptr;
     std::string_view key;
     std::size_t index = std::string::npos;
 
     /// The top of a file (`via` names the instance that led there).
-    static Where top(const std::string* file, const std::string* via = nullptr) {
-        return Where{file, via, nullptr, nullptr, {}, std::string::npos};
+    static Where top(const std::string* file, const Json& root, const std::string* via = nullptr) {
+        return Where{file, via, nullptr, &root, nullptr, {}, std::string::npos};
     }
-    Where at(std::string_view k) const { return Where{file, via, nullptr, this, k, std::string::npos}; }
-    Where at(std::size_t i) const { return Where{file, via, nullptr, this, {}, i}; }
+    Where at(std::string_view k) const { return Where{file, via, nullptr, root, this, k, std::string::npos}; }
+    Where at(std::size_t i) const { return Where{file, via, nullptr, root, this, {}, i}; }
 
     std::string pointer() const {
-        if (!parent) return base ? *base : std::string();
+        if (!parent) return base ? base_pointer() : std::string();
         std::string p = parent->pointer();
         p += '/';
         if (index != std::string::npos) return p + std::to_string(index);
-        for (char c : key) {
-            if (c == '~')
-                p += "~0";
-            else if (c == '/')
-                p += "~1";
-            else
-                p += c;
+        append_token(p, key);
+        return p;
+    }
+    std::string base_pointer() const;
+};
+
+// Writes into `p` the JSON pointer of `target` within `node`; false when it is not there.
+bool pointer_to(const Json& node, const Json* target, std::string& p) {
+    if (&node == target) return true;
+    const std::size_t length = p.size();
+    if (node.is_object()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            p += '/';
+            append_token(p, it.key());
+            if (pointer_to(*it, target, p)) return true;
+            p.resize(length);
         }
+    } else if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            p += '/';
+            p += std::to_string(i);
+            if (pointer_to(node[i], target, p)) return true;
+            p.resize(length);
+        }
+    }
+    return false;
+}
+
+// A place kept past the parse (a field's). A scene sets thousands of fields and hardly ever
+// fails on one, so the pointer is written out only for a message: it is found again by
+// walking the file's parsed values (kept as long as the load) to the value itself.
+struct Place {
+    const std::string* file = nullptr;
+    const std::string* via = nullptr;
+    const Json* root = nullptr;
+    const Json* value = nullptr;
+    Where where() const { return Where{file, via, this, root, nullptr, {}, std::string::npos}; }
+    std::string pointer() const {
+        std::string p;
+        if (root) pointer_to(*root, value, p);
         return p;
     }
 };
 
-// A place kept past the parse (a field's), its pointer written out.
-struct Place {
-    const std::string* file = nullptr;
-    const std::string* via = nullptr;
-    std::string pointer;
-    Where where() const { return Where{file, via, &pointer, nullptr, {}, std::string::npos}; }
-};
+std::string Where::base_pointer() const { return base->pointer(); }
 
-Place place(const Where& w) { return Place{w.file, w.via, w.pointer()}; }
+// The place of `value`, found at `w`.
+Place place(const Where& w, const Json& value) { return Place{w.file, w.via, w.root, &value}; }
 
 [[noreturn]] void fail(const Where& w, std::string_view reason) {
     const std::string ptr = w.pointer();
@@ -352,12 +396,12 @@ public:
     void set_parsed_files(ParsedFiles* parsed) { parsed_ = parsed; }
 
     void parse_scene(const Doc& doc) {
-        const Where w = Where::top(&doc.file);
+        const Where w = Where::top(&doc.file, doc.json);
         if (!doc.json.is_object()) expected(w, "an object with \"objects\"", doc.json);
         bool has_objects = false;
         for (auto it = doc.json.begin(); it != doc.json.end(); ++it) {
             const Where kw = w.at(it.key());
-            if (it.key() != "objects") fail(kw, fmt::format("unknown key '{}'", it.key()));
+            if (it.key() != "objects"sv) fail(kw, fmt::format("unknown key '{}'", it.key()));
             has_objects = true;
             if (!it->is_array()) expected(kw, "an array of objects", *it);
             parse_roots(*it, kw, roots);
@@ -405,10 +449,10 @@ public:
         const Json* overrides = nullptr;
         Where overrides_where;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            const std::string& key = it.key();
+            const std::string_view key = it.key();
             const Where kw = w.at(key);
-            if (key == "prefab") continue;
-            if (key == "overrides") {
+            if (key == "prefab"sv) continue;
+            if (key == "overrides"sv) {
                 if (prefab_it == j.end()) fail(kw, "'overrides' belongs to a prefab instance (no \"prefab\" here)");
                 overrides = &*it;
                 overrides_where = kw;
@@ -418,6 +462,20 @@ public:
         }
         if (overrides) apply_overrides(*overrides, overrides_where, *node, ctx);
         return node;
+    }
+
+    // The string values of field `field` on components of `type` (or derived), in the order
+    // written, overrides applied; from the parsed tree, before anything is prepared.
+    void collect_strings(const TypeInfo& type, std::string_view field, std::vector<std::string>& out) const {
+        auto walk = [&](auto& self, const Node& n) -> void {
+            for (const auto& c : n.comps) {
+                if (!c->type->derives_from(type)) continue;
+                for (const FieldSet& f : c->fields)
+                    if (f.info->name == field && f.value->is_string()) out.push_back(f.value->get<std::string>());
+            }
+            for (const auto& ch : n.children) self(self, *ch);
+        };
+        for (const auto& r : roots) walk(walk, *r);
     }
 
     void prepare_all() {
@@ -438,25 +496,27 @@ private:
     }
 
     // Keys shared by objects and override entries. False when `key` is none of them.
-    bool object_key(Node& node, const std::string& key, const Json& v, const Where& kw, Node* ctx) {
-        if (key == "name") {
+    bool object_key(Node& node, std::string_view key, const Json& v, const Where& kw, Node* ctx) {
+        if (key == "name"sv) {
             node.name = string_of(v, kw);
-        } else if (key == "tag") {
+        } else if (key == "tag"sv) {
             node.tag = string_of(v, kw);
-        } else if (key == "active") {
+        } else if (key == "active"sv) {
             if (!v.is_boolean()) expected(kw, "true or false", v);
             node.active = v.get<bool>();
-        } else if (key == "position") {
+        } else if (key == "position"sv) {
             node.position = vec3_of(v, kw);
-        } else if (key == "rotation") {
+        } else if (key == "rotation"sv) {
             node.rotation = vec3_of(v, kw);
-        } else if (key == "scale") {
+        } else if (key == "scale"sv) {
             node.scale = vec3_of(v, kw);
-        } else if (key == "components") {
+        } else if (key == "components"sv) {
             if (!v.is_array()) expected(kw, "an array of components", v);
+            node.comps.reserve(node.comps.size() + v.size());
             for (std::size_t i = 0; i < v.size(); ++i) node.comps.push_back(parse_component(v[i], kw.at(i), ctx));
-        } else if (key == "children") {
+        } else if (key == "children"sv) {
             if (!v.is_array()) expected(kw, "an array of objects", v);
+            node.children.reserve(node.children.size() + v.size());
             for (std::size_t i = 0; i < v.size(); ++i) {
                 node.children.push_back(parse_object(v[i], kw.at(i), ctx, false));
                 node.children.back()->parent = &node;
@@ -500,7 +560,7 @@ private:
         if (stack_.size() >= kMaxPrefabDepth) fail(w, fmt::format("prefabs nested deeper than {}", kMaxPrefabDepth));
         stack_.push_back(name);
         vias_.push_back(fmt::format(", in prefab '{}' from {}: {}{}", name, *w.file, w.pointer(), w.via ? *w.via : ""));
-        return Where::top(&doc.file, &vias_.back());
+        return Where::top(&doc.file, doc.json, &vias_.back());
     }
 
     std::unique_ptr<Node> expand_prefab(const Json& name_json, const Where& w) {
@@ -520,8 +580,8 @@ private:
     void expand_group(const Json& j, const Where& w, const std::string& name, const Doc& doc, std::vector<std::unique_ptr<Node>>& out) {
         const Json* overrides = nullptr;
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() == "prefab") continue;
-            if (it.key() != "overrides")
+            if (it.key() == "prefab"sv) continue;
+            if (it.key() != "overrides"sv)
                 fail(w.at(it.key()), fmt::format("'{}' on an instance of the group prefab '{}': a group's instance takes only \"overrides\", "
                                                  "whose paths start at its roots",
                                                  it.key(), name));
@@ -534,7 +594,7 @@ private:
         group.name = name;
         for (auto it = doc.json.begin(); it != doc.json.end(); ++it) {
             const Where kw = root.at(it.key());
-            if (it.key() != "objects") fail(kw, fmt::format("unknown key '{}' (a group prefab holds only \"objects\")", it.key()));
+            if (it.key() != "objects"sv) fail(kw, fmt::format("unknown key '{}' (a group prefab holds only \"objects\")", it.key()));
             if (!it->is_array()) expected(kw, "an array of objects", *it);
             parse_roots(*it, kw, group.children);
         }
@@ -544,7 +604,7 @@ private:
             if (!overrides->is_object()) expected(ow, "an object of paths to changes", *overrides);
             for (auto it = overrides->begin(); it != overrides->end(); ++it) {
                 const Where ew = ow.at(it.key());
-                if (it.key() == "." || (!it.key().empty() && it.key().front() == '/'))
+                if (it.key() == "."sv || (!it.key().empty() && it.key().front() == '/'))
                     fail(ew, "override paths in a group start at one of its roots ('Root', 'Root/Child')");
                 std::string problem;
                 Node* target = resolve(it.key(), &group, problem);
@@ -570,8 +630,8 @@ private:
         if (!comp->type->create) fail(tw, fmt::format("type '{}' cannot be attached (it is abstract)", type_name));
         for (auto it = j.begin(); it != j.end(); ++it) {
             const Where kw = w.at(it.key());
-            if (it.key() == "type") continue;
-            if (it.key() != "fields") fail(kw, fmt::format("unknown key '{}' (fields go in \"fields\")", it.key()));
+            if (it.key() == "type"sv) continue;
+            if (it.key() != "fields"sv) fail(kw, fmt::format("unknown key '{}' (fields go in \"fields\")", it.key()));
             set_fields_of(*comp, *it, kw, ctx);
         }
         return comp;
@@ -584,7 +644,7 @@ private:
             const Where fw = w.at(it.key());
             const FieldInfo* info = comp.type->field(it.key());
             if (!info) fail(fw, fmt::format("{} has no field '{}'", comp.type->name, it.key()));
-            FieldSet fs{info, &*it, place(fw), ctx, {}};
+            FieldSet fs{info, &*it, place(fw, *it), ctx, {}};
             auto same = std::find_if(comp.fields.begin(), comp.fields.end(), [&](const FieldSet& f) { return f.info == info; });
             if (same != comp.fields.end())
                 *same = std::move(fs);
@@ -716,7 +776,7 @@ private:
         for (auto& c : n.comps) {
             for (auto& f : c->fields) {
                 f.prepared = prepare(f.info->type, f.info->type.kind, *f.value, f.where.where(), f.context);
-                if (audio_source_ && f.info->name == "clip" && c->type->derives_from(*audio_source_)) check_clip(f);
+                if (audio_source_ && c->type->derives_from(*audio_source_) && f.info->name == "clip"sv) check_clip(f);
             }
         }
         for (auto& ch : n.children) prepare_node(*ch);
@@ -837,13 +897,13 @@ private:
                     Node* n = nullptr;
                     for (auto it = j.begin(); it != j.end(); ++it) {
                         const Where kw = w.at(it.key());
-                        if (it.key() == "object") {
+                        if (it.key() == "object"sv) {
                             n = resolve_or_fail(*it, kw, ctx);
-                        } else if (it.key() == "component") {
+                        } else if (it.key() == "component"sv) {
                             const std::string name = string_of(*it, kw);
                             named = engine_.registry().find(name);
                             if (!named) fail(kw, fmt::format("unknown type '{}'", name));
-                        } else if (it.key() == "index") {
+                        } else if (it.key() == "index"sv) {
                             if (!fits_int(*it) || it->get<std::int64_t>() < 0) expected(kw, "a whole number from 0", *it);
                             index = it->get<std::size_t>();
                         } else {
@@ -871,7 +931,7 @@ private:
     PreparedAction prepare_action(const Json& j, const Where& w, Node* ctx) {
         if (!j.is_object()) expected(w, "an action ({\"target\", \"type\", \"op\", \"arg\"})", j);
         for (auto it = j.begin(); it != j.end(); ++it)
-            if (it.key() != "target" && it.key() != "type" && it.key() != "op" && it.key() != "arg")
+            if (it.key() != "target"sv && it.key() != "type"sv && it.key() != "op"sv && it.key() != "arg"sv)
                 fail(w.at(it.key()), fmt::format("unknown key '{}'", it.key()));
         for (const char* key : {"target", "type", "op"})
             if (!j.contains(key)) fail(w, fmt::format("an action needs \"{}\"", key));
@@ -932,7 +992,8 @@ private:
         for (auto& ch : n.children) create_node(*ch, &o, false);
     }
 
-    static Value value_of(const FieldType& type, ValueKind kind, const Prepared& p, const Where& w) {
+    // Takes what `p` holds: each field is set once.
+    static Value value_of(const FieldType& type, ValueKind kind, Prepared& p, const Where& w) {
         switch (kind) {
             case ValueKind::object:
                 return p.object ? Value(ref(p.object->made)) : Value();
@@ -953,12 +1014,12 @@ private:
                 ActionList list;
                 list.reserve(p.actions.size());
                 for (auto& a : p.actions)
-                    list.push_back(Action{ref(a.target->made), a.type, a.op,
-                                          a.argument_object ? Value(ref(a.argument_object->made)) : a.argument});
+                    list.push_back(Action{ref(a.target->made), std::move(a.type), std::move(a.op),
+                                          a.argument_object ? Value(ref(a.argument_object->made)) : std::move(a.argument)});
                 return Value(std::move(list));
             }
             default:
-                return p.scalar;
+                return std::move(p.scalar);
         }
     }
 
@@ -1022,6 +1083,21 @@ bool SceneLoader::build(Engine& engine, Scene& scene, std::string& error) const 
     return build_scene(engine, content_dir_, parsed_.get(), error, [&](Build& b) { b.parse_scene(b.load_doc(content_dir_ / "scenes" / (scene.name() + ".json"), nullptr)); });
 }
 
+std::vector<std::string> SceneLoader::field_strings(Engine& engine, const std::string& scene, const std::vector<FieldName>& fields) const {
+    std::vector<std::string> out;
+    if (!valid_scene_name(scene)) return out;
+    try {
+        Build b(engine, content_dir_);
+        b.set_parsed_files(parsed_.get());
+        b.parse_scene(b.load_doc(content_dir_ / "scenes" / (scene + ".json"), nullptr));
+        for (const FieldName& f : fields)
+            if (const TypeInfo* type = engine.registry().find(f.type)) b.collect_strings(*type, f.field, out);
+    } catch (const LoadError&) {
+        out.clear();
+    }
+    return out;
+}
+
 SceneBuilder SceneLoader::builder() const {
     return [loader = *this](Engine& engine, Scene& scene, std::string& error) { return loader.build(engine, scene, error); };
 }
@@ -1047,7 +1123,7 @@ GameObject* SceneLoader::instantiate(Engine& engine, std::string_view prefab, Ga
         doc["prefab"] = std::string(prefab);
         for (auto it = inst.begin(); it != inst.end(); ++it) doc[it.key()] = *it;
         const Doc& d = b.add_doc(label, doc.dump(), nullptr);
-        b.roots.push_back(b.parse_object(d.json, Where::top(&d.file), nullptr, true));
+        b.roots.push_back(b.parse_object(d.json, Where::top(&d.file, d.json), nullptr, true));
         b.prepare_all();
     } catch (const LoadError& e) {
         error = e.message;
@@ -1079,7 +1155,7 @@ bool read_build_list(const std::filesystem::path& content_dir, std::vector<std::
         return false;
     }
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() != "scenes") {
+        if (it.key() != "scenes"sv) {
             error = fmt::format("{}: /{}: unknown key '{}'", file, it.key(), it.key());
             return false;
         }

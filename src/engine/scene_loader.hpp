@@ -40,6 +40,20 @@ public:
     /// messages. Call it inside a scene builder, as `build` is.
     bool build_from_text(Engine& engine, std::string_view text, const std::string& file, std::string& error) const;
 
+    /// A field of a registered type, by their names in the registry.
+    struct FieldName {
+        std::string_view type, field;
+    };
+    /// The strings scene `scene` sets on the fields `fields` (on components of each type or of
+    /// a type derived from it), its prefabs expanded and their overrides applied: field by
+    /// field, each in the order the objects are written. What a scene will ask for, known
+    /// before it loads (a renderer's textures, say). It reads and parses files and looks
+    /// types up, and creates nothing, makes no sound and logs nothing: it may run on another
+    /// thread, even beside a load, as long as no type is registered meanwhile. The parses are
+    /// kept, as a load's are. Empty when the files do not read or parse as a scene (the load
+    /// will say why); a type that is not registered has no fields.
+    std::vector<std::string> field_strings(Engine& engine, const std::string& scene, const std::vector<FieldName>& fields) const;
+
     /// Creates an instance of a prefab (one object: not a group prefab) under `parent` (a root
     /// of the active scene when null) in the running game. `instance_json` holds the keys an
     /// instance object may carry besides `prefab` (`name`, `position`, `overrides`, ...), as

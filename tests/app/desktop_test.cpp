@@ -20,6 +20,7 @@
 #include "app/desktop/input_mapper.hpp"
 #include "app/desktop/render_scale.hpp"
 #include "app/desktop/rich_text.hpp"
+#include "app/desktop/screenshot.hpp"
 #include "app/desktop/text_layout.hpp"
 #include "app/desktop/textures.hpp"
 #include "app/desktop/ui_renderer.hpp"
@@ -802,6 +803,83 @@ TEST(Textures, EveryBuiltInPatternIsDrawn) {
     }
     Pixels p;
     EXPECT_FALSE(builtin_texture("no-such-texture", p));
+}
+
+TEST(Textures, TheNoisePatternsKeepTheirExactPixels) {
+    // The patterns painted from fractal noise, pinned to their bytes: the painting is worked
+    // for speed (start-up waits for it), and a faster way must draw the very same picture.
+    // Only patterns without sin, exp or hypot, whose last bits may differ between maths
+    // libraries.
+    struct Case {
+        const char* name;
+        std::uint64_t fnv1a;
+    };
+    const Case cases[] = {
+        {"asphalt", 0x372a109764b7ab16}, {"road", 0xe7a3cbfa4f4f98fa},  {"grass", 0x7a12e6104c821a94}, {"concrete", 0x4c7bee6716d7363a},
+        {"pavement", 0x237c63a51a3a923f}, {"brick", 0xcd9c500133964142}, {"sand", 0xb160d377e94ba3cf}, {"dirt", 0x9ba146e6b9d394bd},
+        {"water", 0x5f5d36c51658a243},   {"metal", 0x7ab29314306eb123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pixels p;
+        ASSERT_TRUE(builtin_texture(c.name, p));
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char byte : p.rgba) h = (h ^ byte) * 1099511628211ull;
+        EXPECT_EQ(h, c.fnv1a) << std::hex << h;
+    }
+}
+
+TEST(TexturePainter, HandsOverWhatItPaintedAheadOnceAndNothingElse) {
+    // A content folder with a PNG of its own for "grass": it wins over the built-in pattern,
+    // as a texture asked for in a frame does.
+    test::TempDir content;
+    std::filesystem::create_directories(content.path() / "textures");
+    const Pixels icon = paint_game_icon(8);
+    std::string error;
+    ASSERT_TRUE(write_png(content.path() / "textures" / "grass.png", icon, error, PngAlpha::keep)) << error;
+    TexturePainter painter(content.path(), [] { return std::vector<std::string>{"brick", "grass", "brick", "no-such-texture"}; });
+    painter.wait_for_names();
+
+    struct Case {
+        const char* name;
+        bool taken, ok;
+    };
+    const Case cases[] = {
+        {"grass", true, true},             // the content folder's PNG
+        {"brick", true, true},             // named twice, painted once
+        {"brick", false, false},           // taken already: the library keeps the upload
+        {"no-such-texture", true, false},  // painted ahead as nothing, as a frame would
+        {"asphalt", false, false},         // never named
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        Pixels px;
+        std::string why;
+        ASSERT_EQ(painter.take(c.name, ok, px, why), c.taken);
+        if (!c.taken) continue;
+        EXPECT_EQ(ok, c.ok);
+        Pixels expected;
+        std::string expected_why;
+        EXPECT_EQ(texture_pixels(content.path(), c.name, expected, expected_why), c.ok);
+        EXPECT_EQ(px.width, expected.width);
+        EXPECT_TRUE(px.rgba == expected.rgba) << "the same bytes as painted at once";
+    }
+    Pixels grass;
+    ASSERT_TRUE(texture_pixels(content.path(), "grass", grass, error));
+    EXPECT_EQ(grass.rgba, icon.rgba);
+}
+
+TEST(TexturePainter, GoesAwayMidwayWithoutWaitingForTheRest) {
+    // Destroyed while its names are still being found and painted: it stops after the
+    // texture in hand (sanitizer builds check the thread's memory and locks).
+    for (int round = 0; round < 3; ++round) {
+        TexturePainter painter(".", [round] {
+            if (round == 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return std::vector<std::string>{"asphalt", "road", "grass", "concrete", "pavement", "brick", "sand", "water", "metal"};
+        });
+        if (round == 2) painter.wait_for_names();
+    }
 }
 
 TEST(Mipmaps, EachLevelIsTheRoundedMeanOfTheTexelsAboveIt) {

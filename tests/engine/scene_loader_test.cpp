@@ -3,6 +3,8 @@
 // creates nothing).
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "engine/scene_loader.hpp"
@@ -235,6 +237,52 @@ TEST_F(Loader, PrefabInstancesTakeOverridesAndResolveTheirOwnReferences) {
     EXPECT_EQ(bay2.child(1)->name(), "Extra");
     ASSERT_EQ(bay2.components().size(), 2u);
     EXPECT_EQ(bay2.get_component<Text>()->text, "added");
+}
+
+TEST_F(Loader, AScenesFieldStringsAreKnownBeforeItLoadsAndItCreatesNothing) {
+    // What a renderer reads ahead: each string a field is set to, prefabs and groups
+    // expanded, overrides taken, in the order written; nothing made, nothing loaded.
+    prefab("Bay", R"({ "name": "Bay", "components": [ { "type": "Gadget", "fields": { "label": "bay" } } ],
+        "children": [ { "name": "Sign", "components": [ { "type": "Gadget", "fields": { "label": "sign", "speed": 2 } } ] } ] })");
+    prefab("Row", R"({ "objects": [ { "prefab": "Bay", "name": "Left" }, { "name": "Lamp", "components": [ { "type": "Text", "fields": { "text": "lamp" } } ] } ] })");
+    scene("Ahead", R"({ "objects": [
+        { "name": "First", "components": [ { "type": "Gadget", "fields": { "label": "first" } }, { "type": "Gadget" } ] },
+        { "prefab": "Bay", "name": "Changed", "overrides": { "Sign": { "Gadget": { "label": "changed" } } } },
+        { "prefab": "Row", "overrides": { "Lamp": { "Text": { "text": "lit" } } } } ] })");
+    using F = SceneLoader::FieldName;
+    EXPECT_EQ(loader.field_strings(engine, "Ahead", {F{"Gadget", "label"}}), (std::vector<std::string>{"first", "bay", "changed", "bay", "sign"}));
+    EXPECT_EQ(loader.field_strings(engine, "Ahead", {F{"Text", "text"}, F{"Gadget", "speed"}, F{"Gadget", "label"}}),
+              (std::vector<std::string>{"lit", "first", "bay", "changed", "bay", "sign"}))
+        << "field by field; a number is no string";
+    EXPECT_EQ(gadgets_made, 0);
+    EXPECT_EQ(engine.active_scene()->name(), "Start");
+
+    // A scene that would not load, or a type nobody registered, names nothing.
+    scene("Broken", R"({ "objects": [ { "name": "A", "components": [ { "type": "Gadget", "fields": { "label": "a" } } ] }, { "prefab": "Nowhere" } ] })");
+    for (const char* name : {"Broken", "Missing", "../Ahead"}) EXPECT_TRUE(loader.field_strings(engine, name, {F{"Gadget", "label"}}).empty()) << name;
+    EXPECT_TRUE(loader.field_strings(engine, "Ahead", {F{"NoSuchType", "label"}}).empty());
+
+    // Reading ahead changed nothing: the scene then loads as written.
+    ASSERT_TRUE(engine.load_scene_now("Ahead")) << engine.log().lines().back();
+    EXPECT_EQ(gadget("Changed/Sign").label, "changed");
+}
+
+TEST_F(Loader, ReadsAheadOnAThreadWhileTheGameLoadsAndRuns) {
+    // As the desktop player reads its first scene's textures: on another thread, through a
+    // copy of the loader (sharing its parsed files), while this one loads and plays.
+    prefab("Bay", R"({ "name": "Bay", "components": [ { "type": "Gadget", "fields": { "label": "bay" } } ] })");
+    std::string objects;
+    for (int i = 0; i < 50; ++i) objects += fmt::format(R"({}{{ "prefab": "Bay", "name": "B{}" }})", i ? "," : "", i);
+    scene("Ahead", R"({ "objects": [ )" + objects + " ] }");
+    scene("Other", R"({ "objects": [ { "prefab": "Bay", "name": "Here" } ] })");
+    std::vector<std::string> read;
+    std::thread ahead([&, copy = loader] { read = copy.field_strings(engine, "Ahead", {{"Gadget", "label"}}); });
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(engine.load_scene_now("Other")) << engine.log().lines().back();
+        engine.frame(1.0 / 60.0);
+    }
+    ahead.join();
+    EXPECT_EQ(read, std::vector<std::string>(50, "bay"));
 }
 
 TEST_F(Loader, NestedPrefabsAndVariantsTakeOverridesAtEveryLevel) {

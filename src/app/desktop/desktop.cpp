@@ -34,6 +34,7 @@
 #include "app/runner/scenario.hpp"
 #include "packages/adsdk/mobile_ads.hpp"
 #include "engine/engine.hpp"
+#include "engine/scene_loader.hpp"
 #include "game/autopilot/autopilot.hpp"
 
 namespace kerb {
@@ -138,6 +139,20 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     // lowest priority from now on: with a second processor they are ready before the first
     // level (or the menu's music) asks; with one, the game's thread makes what it needs itself.
     p.engine->audio().make_clips_ahead();
+    // The first scene's textures are painted on a thread of their own from here, while the
+    // driver starts up, so its first frame only uploads them. The scene's files are read
+    // there to learn their names (the type registry only is read meanwhile, and open returns
+    // once they are known, before any scene loads).
+    p.textures = std::make_unique<TextureLibrary>(options.content_dir);
+    if (const std::string first = !options.scene.empty() ? options.scene : p.engine->build_scenes().empty() ? std::string() : p.engine->build_scenes().front();
+        !first.empty()) {
+        p.textures->paint_ahead([engine = p.engine, loader = SceneLoader(options.content_dir), first] {
+            std::vector<std::string> names = loader.field_strings(*engine, first, {{"MeshRenderer", "texture"}, {"Image", "sprite"}});
+            // The UI's own shapes, drawn without a texture.
+            std::erase_if(names, [](const std::string& n) { return n == "rounded" || n == "circle"; });
+            return names;
+        });
+    }
     p.open_steps.clear();
     auto step_start = std::chrono::steady_clock::now();
     auto step = [&p, &step_start](const char* name) {
@@ -175,7 +190,6 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         return false;
     }
     step("font");
-    p.textures = std::make_unique<TextureLibrary>(options.content_dir);
     p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
     if (!p.ui->init(p.window.shader_header(), error)) {
         error = "UI shaders: " + error;
@@ -204,6 +218,8 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     p.input = std::make_unique<InputMapper>(*p.engine, std::move(bindings));
     p.fit_canvas();
     step("input");
+    p.textures->wait_for_names();
+    step("textures");
 
     if (options.sound && options.screenshot.empty()) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))

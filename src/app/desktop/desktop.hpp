@@ -98,7 +98,8 @@ public:
     /// Where the last `open` spent its time, seconds of wall clock, step by step in order:
     /// "sdl" (SDL's video), "context" (the window and its OpenGL context), "icon", "font"
     /// (waiting for the font, rasterised meanwhile), "ui" and "scene" (the renderers, their
-    /// first shaders included), "input".
+    /// first shaders included), "input", "textures" (waiting for the names of the first
+    /// scene's textures, read from its files while the rest opened; they are painted meanwhile).
     struct OpenStep {
         const char* name;
         double seconds;

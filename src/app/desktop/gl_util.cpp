@@ -154,22 +154,42 @@ Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bo
     return t;
 }
 
+namespace {
+
+// One row of the next level from the two rows above it. Only a texture one texel wide has a
+// column to repeat: every other level takes the texels 2x and 2x + 1 (an odd last column
+// joins no pair). `C` is the channels, known at compile time so the loop unrolls (the font
+// atlas is 4 MB whose levels are made while the player waits), or 0 for `channels`.
+template <int C>
+void half_row(const unsigned char* top, const unsigned char* bottom, unsigned char* dst, int w, int width, int channels) {
+    const int n = C ? C : channels;
+    if (width == 1) {
+        for (int k = 0; k < n; ++k) dst[k] = static_cast<unsigned char>((2u * top[k] + 2u * bottom[k] + 2) / 4);
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        const unsigned char* t = top + static_cast<std::size_t>(2 * x) * n;
+        const unsigned char* b = bottom + static_cast<std::size_t>(2 * x) * n;
+        unsigned char* d = dst + static_cast<std::size_t>(x) * n;
+        for (int k = 0; k < n; ++k) d[k] = static_cast<unsigned char>((t[k] + t[n + k] + b[k] + b[n + k] + 2u) / 4);
+    }
+}
+
+}  // namespace
+
 std::vector<unsigned char> half_level(const std::vector<unsigned char>& pixels, int& width, int& height, int channels) {
     const int w = std::max(1, width / 2), h = std::max(1, height / 2);
     const auto row_bytes = static_cast<std::size_t>(width) * channels;
     std::vector<unsigned char> out(static_cast<std::size_t>(w) * h * channels);
     for (int y = 0; y < h; ++y) {
-        // A lone row or column is its own neighbour.
+        // A lone row is its own neighbour.
         const unsigned char* top = pixels.data() + static_cast<std::size_t>(std::min(2 * y, height - 1)) * row_bytes;
         const unsigned char* bottom = pixels.data() + static_cast<std::size_t>(std::min(2 * y + 1, height - 1)) * row_bytes;
         unsigned char* dst = out.data() + static_cast<std::size_t>(y) * w * channels;
-        for (int x = 0; x < w; ++x) {
-            const std::size_t left = static_cast<std::size_t>(std::min(2 * x, width - 1)) * channels;
-            const std::size_t right = static_cast<std::size_t>(std::min(2 * x + 1, width - 1)) * channels;
-            for (int k = 0; k < channels; ++k) {
-                const unsigned sum = top[left + k] + top[right + k] + bottom[left + k] + bottom[right + k];
-                dst[static_cast<std::size_t>(x) * channels + k] = static_cast<unsigned char>((sum + 2) / 4);
-            }
+        switch (channels) {
+            case 1: half_row<1>(top, bottom, dst, w, width, channels); break;
+            case 4: half_row<4>(top, bottom, dst, w, width, channels); break;
+            default: half_row<0>(top, bottom, dst, w, width, channels); break;
         }
     }
     width = w;

@@ -1,9 +1,12 @@
 #include "app/desktop/textures.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include <stb_image.h>
 
@@ -35,12 +38,10 @@ float rand01(int x, int y, std::uint32_t seed) { return static_cast<float>(hash(
 // what it costs to paint, and textures are painted while the player waits for a frame.
 struct Lattice {
     int period = 0;
-    std::uint32_t seed = 0;
     std::vector<float> values;
 
     void make(int p, std::uint32_t s) {
         period = p;
-        seed = s;
         values.resize(static_cast<std::size_t>(p) * static_cast<std::size_t>(p));
         for (int y = 0; y < p; ++y)
             for (int x = 0; x < p; ++x) values[static_cast<std::size_t>(y) * p + x] = rand01(x, y, s);
@@ -54,36 +55,54 @@ struct Lattice {
     float at(int wx, int wy) const { return values[static_cast<std::size_t>(wy) * period + wx]; }
 };
 
-// Value noise that tiles with its lattice's period.
-float noise(float x, float y, const Lattice& l) {
-    // Truncation is the floor of the texture's own (non-negative) coordinates, without a call.
-    auto floor_of = [](float v) { return v >= 0 ? static_cast<int>(v) : static_cast<int>(std::floor(v)); };
-    const int x0 = floor_of(x), y0 = floor_of(y);
-    const float fx = x - x0, fy = y - y0;
-    const int xa = l.wrap(x0), xb = l.wrap(x0 + 1), ya = l.wrap(y0), yb = l.wrap(y0 + 1);
-    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const float a = l.at(xa, ya) + (l.at(xb, ya) - l.at(xa, ya)) * sx;
-    const float b = l.at(xa, yb) + (l.at(xb, yb) - l.at(xa, yb)) * sx;
-    return a + (b - a) * sy;
-}
-
-// Tiling fractal noise over a texture of `size` pixels, 0..1.
-float fbm(int px, int py, int size, int cells, std::uint32_t seed) {
-    constexpr int kOctaves = 4;
-    // Each thread's lattices of the texture it paints now, one an octave.
-    thread_local Lattice lattices[kOctaves];
-    float sum = 0, amp = 0.5f, total = 0;
-    for (int o = 0; o < kOctaves; ++o) {
-        const int c = cells << o;
-        Lattice& l = lattices[o];
-        const std::uint32_t s = seed + static_cast<std::uint32_t>(o);
-        if (l.period != c || l.seed != s) l.make(c, s);
-        sum += amp * noise(static_cast<float>(px) * c / size, static_cast<float>(py) * c / size, l);
-        total += amp;
-        amp *= 0.5f;
+// Tiling fractal noise over a texture of `size` pixels, 0..1, worked out for every pixel at
+// once: each octave's cell corners, weights and wrapped lattice indices depend on the column
+// or on the row alone, so they are found once per column and once per row rather than once
+// per pixel. Every value is the same float arithmetic, in the same order, as noise sampled
+// pixel by pixel, so the textures keep their exact bytes.
+class Fbm {
+public:
+    Fbm(int size, int cells, std::uint32_t seed) : size_(size), values_(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0.0f) {
+        constexpr int kOctaves = 4;
+        struct Axis {
+            int a, b;  // the lattice indices either side
+            float s;   // the smoothed weight of b
+        };
+        std::vector<Axis> axis(static_cast<std::size_t>(size));
+        Lattice l;
+        float amp = 0.5f, total = 0;
+        for (int o = 0; o < kOctaves; ++o) {
+            const int c = cells << o;
+            l.make(c, seed + static_cast<std::uint32_t>(o));
+            for (int p = 0; p < size; ++p) {
+                // Truncation is the floor of the texture's own (non-negative) coordinates.
+                const float v = static_cast<float>(p) * c / size;
+                const int v0 = static_cast<int>(v);
+                const float f = v - v0;
+                axis[static_cast<std::size_t>(p)] = {l.wrap(v0), l.wrap(v0 + 1), f * f * (3 - 2 * f)};
+            }
+            for (int y = 0; y < size; ++y) {
+                const Axis& ay = axis[static_cast<std::size_t>(y)];
+                float* row = &values_[static_cast<std::size_t>(y) * size];
+                for (int x = 0; x < size; ++x) {
+                    const Axis& ax = axis[static_cast<std::size_t>(x)];
+                    const float a = l.at(ax.a, ay.a) + (l.at(ax.b, ay.a) - l.at(ax.a, ay.a)) * ax.s;
+                    const float b = l.at(ax.a, ay.b) + (l.at(ax.b, ay.b) - l.at(ax.a, ay.b)) * ax.s;
+                    row[x] += amp * (a + (b - a) * ay.s);
+                }
+            }
+            total += amp;
+            amp *= 0.5f;
+        }
+        for (float& v : values_) v /= total;
     }
-    return sum / total;
-}
+    /// The noise at pixel (x, y), 0 <= x, y < size.
+    float operator()(int x, int y) const { return values_[static_cast<std::size_t>(y) * size_ + x]; }
+
+private:
+    int size_;
+    std::vector<float> values_;
+};
 
 // Coverage of a band |d| < half_width with a one-pixel soft edge (d in pixels).
 float band(float d, float half_width) { return std::clamp(half_width - std::abs(d) + 0.5f, 0.0f, 1.0f); }
@@ -109,29 +128,33 @@ bool builtin_texture(std::string_view name, Pixels& out) {
     constexpr int n = 256;
     const float c = n * 0.5f;
     if (name == "asphalt") {
+        const Fbm noise(n, 8, 1);
         paint(out, n, [&](int x, int y) {
-            const float v = 0.3f + 0.12f * (fbm(x, y, n, 8, 1) - 0.5f) + 0.05f * (rand01(x, y, 7) - 0.5f);
+            const float v = 0.3f + 0.12f * (noise(x, y) - 0.5f) + 0.05f * (rand01(x, y, 7) - 0.5f);
             return Rgba{v, v, v * 1.03f, 1};
         });
     } else if (name == "road") {
         // Asphalt with edge lines and a dashed centre line running along v.
+        const Fbm noise(n, 8, 2);
         paint(out, n, [&](int x, int y) {
-            const float v = 0.3f + 0.1f * (fbm(x, y, n, 8, 2) - 0.5f) + 0.04f * (rand01(x, y, 9) - 0.5f);
+            const float v = 0.3f + 0.1f * (noise(x, y) - 0.5f) + 0.04f * (rand01(x, y, 9) - 0.5f);
             Rgba col{v, v, v * 1.03f, 1};
             const float line = std::max(band(x - 10.0f, 3.0f), band(x - (n - 11.0f), 3.0f));
             const float dash = (y % 128) < 64 ? band(x - c + 0.5f, 3.0f) : 0.0f;
             return mix(col, Rgba{0.95f, 0.95f, 0.9f, 1}, std::max(line, dash));
         });
     } else if (name == "grass") {
+        const Fbm noise(n, 8, 3);
         paint(out, n, [&](int x, int y) {
-            const float v = fbm(x, y, n, 8, 3);
+            const float v = noise(x, y);
             const float blade = rand01(x, y, 11);
             return Rgba{0.22f + 0.12f * v, 0.45f + 0.15f * v + 0.06f * blade, 0.14f + 0.08f * v, 1};
         });
     } else if (name == "concrete" || name == "pavement") {
         const int tile = name == "pavement" ? 64 : 128;
+        const Fbm noise(n, 16, 4);
         paint(out, n, [&](int x, int y) {
-            const float v = 0.68f + 0.16f * (fbm(x, y, n, 16, 4) - 0.5f);
+            const float v = 0.68f + 0.16f * (noise(x, y) - 0.5f);
             const float joint = std::max(band(static_cast<float>(x % tile), 1.0f), band(static_cast<float>(y % tile), 1.0f));
             return mix(Rgba{v, v, v * 0.98f, 1}, Rgba{0.45f, 0.45f, 0.45f, 1}, joint);
         });
@@ -142,11 +165,12 @@ bool builtin_texture(std::string_view name, Pixels& out) {
             return Rgba{v, v, v, 1};
         });
     } else if (name == "brick") {
+        const Fbm noise(n, 16, 6);
         paint(out, n, [&](int x, int y) {
             const int row = y / 32;
             const int bx = (x + (row % 2) * 32) % 64;
             const float mortar = std::max(band(static_cast<float>(y % 32), 1.5f), band(static_cast<float>(bx), 1.5f));
-            const float v = 0.85f + 0.3f * rand01((x + (row % 2) * 32) / 64, row, 5) + 0.1f * (fbm(x, y, n, 16, 6) - 0.5f);
+            const float v = 0.85f + 0.3f * rand01((x + (row % 2) * 32) / 64, row, 5) + 0.1f * (noise(x, y) - 0.5f);
             return mix(Rgba{0.62f * v, 0.3f * v, 0.22f * v, 1}, Rgba{0.75f, 0.74f, 0.7f, 1}, mortar);
         });
     } else if (name == "stripes") {
@@ -156,24 +180,28 @@ bool builtin_texture(std::string_view name, Pixels& out) {
         });
     } else if (name == "sand" || name == "dirt") {
         const Rgba base = name == "sand" ? Rgba{0.86f, 0.78f, 0.6f, 1} : Rgba{0.5f, 0.4f, 0.3f, 1};
+        const Fbm noise(n, 8, 12);
         paint(out, n, [&](int x, int y) {
-            const float v = 0.8f + 0.25f * fbm(x, y, n, 8, 12) + 0.08f * rand01(x, y, 13);
+            const float v = 0.8f + 0.25f * noise(x, y) + 0.08f * rand01(x, y, 13);
             return Rgba{base.r * v, base.g * v, base.b * v, 1};
         });
     } else if (name == "water") {
+        const Fbm noise(n, 4, 14);
         paint(out, n, [&](int x, int y) {
-            const float v = fbm(x, y, n, 4, 14);
+            const float v = noise(x, y);
             return Rgba{0.12f + 0.1f * v, 0.32f + 0.12f * v, 0.5f + 0.15f * v, 1};
         });
     } else if (name == "wood") {
+        const Fbm noise(n, 4, 15);
         paint(out, n, [&](int x, int y) {
-            const float grain = 0.5f + 0.5f * std::sin((x + 12.0f * fbm(x, y, n, 4, 15)) * 0.35f);
+            const float grain = 0.5f + 0.5f * std::sin((x + 12.0f * noise(x, y)) * 0.35f);
             const float v = 0.8f + 0.25f * grain;
             return Rgba{0.75f * v, 0.52f * v, 0.32f * v, 1};
         });
     } else if (name == "metal") {
+        const Fbm noise(n, 8, 17);
         paint(out, n, [&](int x, int y) {
-            const float v = 0.62f + 0.1f * rand01(x, y / 8, 16) + 0.08f * fbm(x, y, n, 8, 17);
+            const float v = 0.62f + 0.1f * rand01(x, y / 8, 16) + 0.08f * noise(x, y);
             return Rgba{v, v, v * 1.03f, 1};
         });
     } else if (name == "glow") {
@@ -325,16 +353,104 @@ bool load_image_file(const std::filesystem::path& file, Pixels& out, std::string
     return true;
 }
 
+bool texture_pixels(const std::filesystem::path& content_dir, const std::string& name, Pixels& out, std::string& error) {
+    const std::filesystem::path file = content_dir / "textures" / (name + ".png");
+    std::error_code ec;
+    if (name.find('/') == std::string::npos && name.find("..") == std::string::npos && std::filesystem::exists(file, ec) &&
+        load_image_file(file, out, error))
+        return true;
+    return builtin_texture(name, out);
+}
+
+// What the painting thread shares with its owner: the textures it paints, each filled in
+// under the lock as it is done.
+struct TexturePainter::Shared {
+    struct Painted {
+        bool done = false, ok = false;
+        Pixels pixels;
+        std::string error;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool named = false;  // the names are in
+    std::unordered_map<std::string, Painted> textures;
+    std::atomic<bool> stop{false};
+};
+
+TexturePainter::TexturePainter(std::filesystem::path content_dir, std::function<std::vector<std::string>()> names)
+    : shared_(std::make_shared<Shared>()) {
+#ifdef __EMSCRIPTEN__
+    (void)content_dir;
+    (void)names;
+    shared_->named = true;
+#else
+    thread_ = std::thread([shared = shared_, names = std::move(names), dir = std::move(content_dir)] {
+        std::vector<std::string> list;
+        for (std::string& n : names())
+            if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(std::move(n));
+        {
+            const std::lock_guard lock(shared->mutex);
+            for (const std::string& n : list) shared->textures.try_emplace(n);
+            shared->named = true;
+        }
+        shared->changed.notify_all();
+        for (const std::string& n : list) {
+            if (shared->stop) break;
+            Shared::Painted p;
+            p.ok = texture_pixels(dir, n, p.pixels, p.error);
+            p.done = true;
+            {
+                const std::lock_guard lock(shared->mutex);
+                shared->textures[n] = std::move(p);
+            }
+            shared->changed.notify_all();
+        }
+    });
+#endif
+}
+
+TexturePainter::~TexturePainter() {
+    shared_->stop = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void TexturePainter::wait_for_names() {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return shared_->named; });
+}
+
+bool TexturePainter::take(const std::string& name, bool& ok, Pixels& pixels, std::string& error) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(lock, [&] { return shared_->named; });
+    auto it = shared_->textures.find(name);
+    if (it == shared_->textures.end()) return false;
+    shared_->changed.wait(lock, [&] { return it->second.done; });
+    ok = it->second.ok;
+    pixels = std::move(it->second.pixels);
+    error = std::move(it->second.error);
+    shared_->textures.erase(it);
+    return true;
+}
+
+TextureLibrary::TextureLibrary(std::filesystem::path content_dir) : content_dir_(std::move(content_dir)) {}
+
+TextureLibrary::~TextureLibrary() = default;
+
+void TextureLibrary::paint_ahead(std::function<std::vector<std::string>()> names) {
+    if (!painter_) painter_ = std::make_unique<TexturePainter>(content_dir_, std::move(names));
+}
+
+void TextureLibrary::wait_for_names() {
+    if (painter_) painter_->wait_for_names();
+}
+
 GLuint TextureLibrary::get(const std::string& name) {
     if (name.empty()) return 0;
     if (auto it = textures_.find(name); it != textures_.end()) return it->second.id();
     Pixels px;
     std::string error;
-    const std::filesystem::path file = content_dir_ / "textures" / (name + ".png");
     bool ok = false;
-    if (name.find('/') == std::string::npos && name.find("..") == std::string::npos && std::filesystem::exists(file))
-        ok = load_image_file(file, px, error);
-    if (!ok) ok = builtin_texture(name, px);
+    if (!painter_ || !painter_->take(name, ok, px, error)) ok = texture_pixels(content_dir_, name, px, error);
     gl::Texture tex;
     if (ok) {
         // UI shapes are drawn once across an image; patterns repeat.
