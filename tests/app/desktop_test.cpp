@@ -1277,6 +1277,51 @@ TEST(Player, TheSunsShadowDarkensTheGroundFromTheFirstFrameAndFollowsTheCaster) 
     EXPECT_EQ(moved_later.max_difference(moved_first), 0);
 }
 
+// A wall facing the camera and a post before it, under one of two suns: the first, behind
+// the wall, leaves the wall's face in its own shade; the second, behind the camera, throws the
+// post's shadow on it. `first_on`: the first sun is the one enabled at the start (never both,
+// so which is the sun does not hang on the order of the objects). A box falling behind the
+// wall keeps the frames drawn, not shown again, while the rest stands still and is merged.
+std::string turning_sun_fixture(bool first_on) {
+    const std::string first = first_on ? "true" : "false", second = first_on ? "false" : "true";
+    return R"({ "objects": [
+  { "name": "SunBehindWall", "active": )" + first + R"(, "rotation": [40, 210, 0], "components": [ { "type": "Light" } ] },
+  { "name": "SunBehindEye", "active": )" + second + R"(, "rotation": [40, 30, 0], "components": [ { "type": "Light" } ] },
+  { "name": "Eye", "tag": "MainCamera", "position": [0, 3, 0], "rotation": [5, 0, 0],
+    "components": [ { "type": "Camera", "fields": { "fieldOfView": 60, "farClipPlane": 300 } } ] },
+  { "name": "Drop", "position": [5, 12, 25], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [0.5, 0.5, 0.5] } },
+    { "type": "MeshRenderer", "fields": { "color": "#202020" } },
+    { "type": "Rigidbody", "fields": { "mass": 1 } } ] },
+  { "name": "Ground", "position": [0, -0.1, 0], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [200, 0.2, 200] } },
+    { "type": "MeshRenderer", "fields": { "color": "#3c8c3c" } } ] },
+  { "name": "Wall", "position": [0, 4, 20], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [16, 8, 1] } },
+    { "type": "MeshRenderer", "fields": { "color": "#d0d0d0" } } ] },
+  { "name": "Post", "position": [-5, 4, 16], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [1, 8, 1] } },
+    { "type": "MeshRenderer", "fields": { "color": "#c05040" } } ] }
+] })";
+}
+
+TEST(Player, StillSceneryFollowsTheSunWhenItTurns) {
+    // Still scenery is merged and split by the faces the sun reaches, after a few still frames;
+    // when the sun turns, the faces it reaches now must take their shadows, as they do in a
+    // world that had this sun from the start.
+    test::TempDir dir;
+    const auto content = own_world(dir, {{"Turning", turning_sun_fixture(true)}, {"Turned", turning_sun_fixture(false)}});
+    dir.write("turn.kss", "frames 40\nset-active /SunBehindWall false\nset-active /SunBehindEye true\nframes 3\n");
+    auto shot = [&](const std::string& scene, const std::string& name) {
+        return small_shot(dir, content, scene, name, {"--scenario", (dir.path() / "turn.kss").string()});
+    };
+    const Picture turning = shot("Turning", "turning");
+    const Picture turned = shot("Turned", "turned");
+    ASSERT_EQ(turning.rgb.size(), 320u * 180u * 3u);
+    ASSERT_EQ(turned.rgb.size(), turning.rgb.size());
+    EXPECT_EQ(turning.max_difference(turned), 0);
+}
+
 TEST(Player, ARenderScaleDrawsFewerPixelsOfTheSameViewWithTheUiSharp) {
     test::TempDir dir;
     auto shot = [&](const std::string& name, std::vector<std::string> more) {

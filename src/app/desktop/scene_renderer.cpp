@@ -426,13 +426,13 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     return &pos->second;
 }
 
-void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
+void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics, const Vec3& to_sun) {
     std::vector<BatchPiece> pieces;
     pieces.reserve(statics.size());
     for (const Candidate& c : statics)
         pieces.push_back({c.mesh.get(), c.gpu->has_uvs, c.coarse_gpu ? c.coarse.get() : nullptr, c.coarse_gpu && c.coarse_gpu->has_uvs,
                           c.model, c.color, c.uv_scale, c.texture, c.casts});
-    std::vector<StaticBatch> planned = plan_static_batches(pieces);
+    std::vector<StaticBatch> planned = plan_static_batches(pieces, to_sun);
     batches_.clear();
     batches_.reserve(planned.size());
     for (StaticBatch& p : planned) {
@@ -449,10 +449,12 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
         d.vao = batch.vao.id();
         d.first = static_cast<GLsizei>(p.fine.first);
         d.index_count = static_cast<GLsizei>(p.fine.count);
+        d.turned_away = static_cast<GLsizei>(p.fine_turned_away);
         if (p.has_coarse) {
             d.coarse_vao = batch.vao.id();
             d.coarse_first = static_cast<GLsizei>(p.coarse.first);
             d.coarse_count = static_cast<GLsizei>(p.coarse.count);
+            d.coarse_turned_away = static_cast<GLsizei>(p.coarse_turned_away);
         }
         d.shadow_first = static_cast<GLsizei>(p.shadow.first);
         d.shadow_count = static_cast<GLsizei>(p.shadow.count);
@@ -494,9 +496,26 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
 }
 
 void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
-    int variant = d.texture ? kTextured : 0;
-    // Only what stands over the shadow map's square can be shadowed.
-    if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) variant |= kShadowed;
+    const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
+    const GLsizei first = coarse ? d.coarse_first : d.first, count = coarse ? d.coarse_count : d.index_count;
+    const int variant = d.texture ? kTextured : 0;
+    // Only what stands over the shadow map's square can be shadowed, and only where the sun
+    // reaches: the triangles turned from it are drawn without the lookup.
+    if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) {
+        const GLsizei away = std::min(count, coarse ? d.coarse_turned_away : d.turned_away);
+        // The two runs hide nothing of each other that matters, so the one of the variant in
+        // use goes first: a change of program costs the driver more than most draws.
+        const bool away_first = lit_current_ == variant;
+        if (away_first) draw_lit_run(d, view, shadow, variant, coarse, first + count - away, away);
+        draw_lit_run(d, view, shadow, variant | kShadowed, coarse, first, count - away);
+        if (!away_first) draw_lit_run(d, view, shadow, variant, coarse, first + count - away, away);
+    } else {
+        draw_lit_run(d, view, shadow, variant, coarse, first, count);
+    }
+}
+
+void SceneRenderer::draw_lit_run(const Draw& d, const View& view, const ShadowFrame& shadow, int variant, bool coarse, GLsizei first, GLsizei count) {
+    if (count <= 0) return;
     gl::Program* program = lit_.get(static_cast<std::size_t>(variant));
     if (!program) return;
     if (lit_current_ != variant) {
@@ -520,10 +539,8 @@ void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame&
         glUniform1f(program->uniform("u_world_uv"), d.world_uv ? 1.0f : 0.0f);
         glBindTexture(GL_TEXTURE_2D, d.texture);
     }
-    const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
-    const GLsizei count = coarse ? d.coarse_count : d.index_count;
     glBindVertexArray(coarse ? d.coarse_vao : d.vao);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, index_offset(coarse ? d.coarse_first : d.first));
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, index_offset(first));
     ++stats_.draws;
     stats_.triangles += static_cast<std::size_t>(count) / 3;
 }
@@ -600,7 +617,7 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     if (scaled && !ensure_target(scaled_w, scaled_h)) return;
     frame_fbo_ = scaled ? target_fbo_.id() : 0;
 
-    static_batch_pass(scene.statics);
+    static_batch_pass(view, scene.statics);
     DrawLists lists = draw_lists(scene.movers, view);
     const ShadowFrame shadow = shadow_pass(view, lists.casters);
     glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
@@ -793,9 +810,11 @@ SceneRenderer::Gathered SceneRenderer::gather(Engine& engine) {
 }
 
 // The batches are merged again only when the set of still objects, or anything about them
-// that is baked into the merged vertices, has changed since the last merge.
-void SceneRenderer::static_batch_pass(const std::vector<Candidate>& statics) {
+// that is baked into the merged vertices, or the sun's direction has changed since the last merge.
+void SceneRenderer::static_batch_pass(const View& view, const std::vector<Candidate>& statics) {
+    // The sun splits each batch into the faces it reaches and those turned from it.
     std::uint64_t signature = statics.size();
+    for (float f : {view.light_forward.x, view.light_forward.y, view.light_forward.z}) signature = mix_hash(signature, float_bits(f));
     for (const Candidate& c : statics) {
         signature = mix_hash(signature, reinterpret_cast<std::uintptr_t>(c.renderer));
         signature = mix_hash(signature, reinterpret_cast<std::uintptr_t>(c.mesh.get()));
@@ -805,7 +824,7 @@ void SceneRenderer::static_batch_pass(const std::vector<Candidate>& statics) {
         signature = mix_hash(signature, c.texture * 2u + (c.casts ? 1u : 0u));
     }
     if (signature != batch_signature_) {
-        rebuild_batches(statics);
+        rebuild_batches(statics, -view.light_forward);
         batch_signature_ = signature;
     }
     std::erase_if(meshes_, [](const auto& e) { return e.second.source.expired(); });

@@ -84,6 +84,9 @@ private:
         GLsizei first = 0, index_count = 0;  // the run of the vertex array's indices drawn
         GLuint coarse_vao = 0;  // the same with fewer triangles, for far off and shadows (0: none)
         GLsizei coarse_first = 0, coarse_count = 0;
+        // The last this many indices of the fine and of the coarse run are turned from the sun:
+        // drawn without the shadow lookup, which cannot change them.
+        GLsizei turned_away = 0, coarse_turned_away = 0;
         // The run drawn into the shadow map, of the coarse vertex array when there is one.
         GLsizei shadow_first = 0, shadow_count = 0;
         Mat4 model{1.0f};
@@ -142,7 +145,7 @@ private:
     // The passes of a frame, in the order `draw` runs them.
     View view_of(Engine& engine, const Camera& camera, int width, int height);
     Gathered gather(Engine& engine);
-    void static_batch_pass(const std::vector<Candidate>& statics);
+    void static_batch_pass(const View& view, const std::vector<Candidate>& statics);
     DrawLists draw_lists(const std::vector<Candidate>& movers, const View& view);
     ShadowFrame shadow_pass(const View& view, const std::vector<const Draw*>& casters);
     void next_shadow_pass(const std::vector<const Draw*>& casters);
@@ -162,7 +165,8 @@ private:
 
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
     std::shared_ptr<const Mesh> coarse_mesh(const MeshFilter& filter);
-    void rebuild_batches(const std::vector<Candidate>& statics);
+    // Merges `statics` again, split by the direction towards the sun `to_sun`.
+    void rebuild_batches(const std::vector<Candidate>& statics, const Vec3& to_sun);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
     // The lit shader's variants (`lit_`), by bits: kTextured samples the draw's texture,
     // kShadowed reads the shadow map.
@@ -173,6 +177,8 @@ private:
     void begin_lit(const ShadowFrame& shadow);
     void set_lit_frame(gl::Program& program, const View& view, const ShadowFrame& shadow);
     void draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow);
+    // `count` indices from `first` of `d`'s fine or `coarse` vertex array, with `variant`.
+    void draw_lit_run(const Draw& d, const View& view, const ShadowFrame& shadow, int variant, bool coarse, GLsizei first, GLsizei count);
     static void append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 

@@ -44,16 +44,20 @@ void append_facing_triangles(std::vector<std::uint32_t>& out, const Mesh& m, std
     }
 }
 
+bool turned_from_sun(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& to_sun) {
+    return glm::dot(a, to_sun) <= 0 && glm::dot(b, to_sun) <= 0 && glm::dot(c, to_sun) <= 0;
+}
+
 namespace {
 
-// The runs of a batch's fine and of its coarse triangles, in drawing order: panels that cast
-// no shadow, panels that do, solid casters, solid things that cast none. The casters are the
-// middle two, one run.
-enum Run { kPanelLit, kPanelCaster, kSolidCaster, kSolidLit, kRuns };
+// The runs of a batch's fine and of its coarse triangles, in drawing order.
+enum Run { kSunlitPanel, kSunlitSolid, kTurnedPanel, kTurnedSolid, kRuns };
+using Runs = std::array<std::vector<std::uint32_t>, kRuns>;
 
 struct Builder {
     StaticBatch batch;
-    std::array<std::vector<std::uint32_t>, kRuns> fine, coarse;
+    Runs fine, coarse;
+    std::vector<std::uint32_t> casters;
 };
 
 // Appends `m`'s vertices in world space; the first vertex's number comes back.
@@ -74,24 +78,39 @@ std::uint32_t append_vertices(Builder& b, const BatchPiece& p, const Mesh& m, bo
     return base;
 }
 
+// Deals `triangles` (numbered from `base`, `normals` theirs from there) out to the sunlit and
+// the turned-away run of a panel or of a solid thing.
+void split_by_sun(Runs& runs, const std::vector<std::uint32_t>& triangles, std::uint32_t base, const std::vector<Vec3>& normals, bool panel,
+                  const Vec3& to_sun) {
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const Vec3& a = normals[triangles[t] - base];
+        const Vec3& b = normals[triangles[t + 1] - base];
+        const Vec3& c = normals[triangles[t + 2] - base];
+        const Run run = turned_from_sun(a, b, c, to_sun) ? (panel ? kTurnedPanel : kTurnedSolid) : (panel ? kSunlitPanel : kSunlitSolid);
+        runs[run].insert(runs[run].end(), triangles.begin() + static_cast<std::ptrdiff_t>(t), triangles.begin() + static_cast<std::ptrdiff_t>(t) + 3);
+    }
+}
+
 std::uint32_t size_of(const std::vector<std::uint32_t>& v) { return static_cast<std::uint32_t>(v.size()); }
 
-// Lays the runs end to end into the batch's index list; the ranges of the whole and of the casters.
-void lay_out(StaticBatch& batch, const std::array<std::vector<std::uint32_t>, kRuns>& runs, IndexRange& all, IndexRange& casters) {
+// Lays the runs end to end into the batch's index list; the range of the whole and the count
+// of its turned-away end.
+void lay_out(StaticBatch& batch, const Runs& runs, IndexRange& all, std::uint32_t& turned_away) {
     all.first = size_of(batch.indices);
     for (int r = 0; r < kRuns; ++r) {
-        if (r == kPanelCaster) casters.first = size_of(batch.indices);
+        if (r == kTurnedPanel) turned_away = size_of(batch.indices);
         batch.indices.insert(batch.indices.end(), runs[static_cast<std::size_t>(r)].begin(), runs[static_cast<std::size_t>(r)].end());
-        if (r == kSolidCaster) casters.count = size_of(batch.indices) - casters.first;
     }
     all.count = size_of(batch.indices) - all.first;
+    turned_away = size_of(batch.indices) - turned_away;
 }
 
 }  // namespace
 
-std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell) {
+std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, const Vec3& to_sun, float cell) {
     std::map<std::tuple<std::uint32_t, bool, bool, int, int>, Builder> groups;
     std::vector<Vec3> world, normals;
+    std::vector<std::uint32_t> fine, coarse;
     for (const BatchPiece& p : pieces) {
         if (!p.mesh || !p.mesh->valid() || p.mesh->indices.empty()) continue;
         const Vec3 mesh_lo = p.mesh->bounds_min(), mesh_hi = p.mesh->bounds_max();
@@ -122,29 +141,37 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         batch.casts = batch.casts || casts;
         batch.lo = glm::min(batch.lo, lo);
         batch.hi = glm::max(batch.hi, hi);
-        const auto run = static_cast<std::size_t>(panel ? (casts ? kPanelCaster : kPanelLit) : (casts ? kSolidCaster : kSolidLit));
         const std::uint32_t base = append_vertices(b, p, *p.mesh, p.has_uvs, world, normals);
-        append_facing_triangles(b.fine[run], *p.mesh, base, world, normals);
+        fine.clear();
+        append_facing_triangles(fine, *p.mesh, base, world, normals);
+        split_by_sun(b.fine, fine, base, normals, panel, to_sun);
+        const std::vector<std::uint32_t>* shadow = &fine;
         if (p.coarse && p.coarse->valid() && !p.coarse->indices.empty()) {
             const std::uint32_t coarse_base = append_vertices(b, p, *p.coarse, p.coarse_has_uvs, world, normals);
-            append_facing_triangles(b.coarse[run], *p.coarse, coarse_base, world, normals);
+            coarse.clear();
+            append_facing_triangles(coarse, *p.coarse, coarse_base, world, normals);
+            split_by_sun(b.coarse, coarse, coarse_base, normals, panel, to_sun);
+            shadow = &coarse;
             batch.has_coarse = true;
         } else {
-            b.coarse[run].insert(b.coarse[run].end(), b.fine[run].end() - static_cast<std::ptrdiff_t>(p.mesh->indices.size()), b.fine[run].end());
+            split_by_sun(b.coarse, fine, base, normals, panel, to_sun);
         }
+        if (casts) b.casters.insert(b.casters.end(), shadow->begin(), shadow->end());
     }
     std::vector<StaticBatch> out;
     out.reserve(groups.size());
     for (auto& [key, b] : groups) {
         StaticBatch& batch = b.batch;
-        IndexRange fine_shadow;
-        lay_out(batch, b.fine, batch.fine, fine_shadow);
+        lay_out(batch, b.fine, batch.fine, batch.fine_turned_away);
         if (batch.has_coarse) {
-            lay_out(batch, b.coarse, batch.coarse, batch.shadow);
+            lay_out(batch, b.coarse, batch.coarse, batch.coarse_turned_away);
         } else {
             batch.coarse = batch.fine;
-            batch.shadow = fine_shadow;
+            batch.coarse_turned_away = batch.fine_turned_away;
         }
+        // The shadow map draws every caster, whichever way it faces: a run of its own, as one draw.
+        batch.shadow = {size_of(batch.indices), size_of(b.casters)};
+        batch.indices.insert(batch.indices.end(), b.casters.begin(), b.casters.end());
         out.push_back(std::move(batch));
     }
     return out;

@@ -5,8 +5,9 @@
 //
 // Software OpenGL pays for every draw and every change of state between draws, so a batch
 // holds everything of one texture in one square of the ground, whatever else tells its pieces
-// apart: which pieces cast shadows, which are panels, which have a coarse make, are ranges of
-// the batch's one index list rather than draws of their own.
+// apart: which pieces cast shadows, which are panels, which have a coarse make, which faces
+// are turned from the sun, are ranges of the batch's one index list rather than batches of
+// their own.
 
 #include <cstdint>
 #include <vector>
@@ -70,9 +71,13 @@ struct IndexRange {
 /// One merged draw. Vertices are 12 floats: world position, world normal (unit), texture
 /// coordinates (scaled), colour. Triangles face the way their normals point in world space.
 /// The index list holds the fine triangles, then, when some piece has a coarse make, the
-/// coarse ones: the same pieces with their coarse makes, sharing the vertices of the others.
-/// Within each, panels come before solid things, so a window is drawn before the wall it hangs
-/// on and the wall's pixels behind it are not shaded; and the shadow casters are one run.
+/// coarse ones: the same pieces with their coarse makes, sharing the vertices of the others;
+/// then the shadow casters' triangles once more, as the shadow map draws them.
+/// Each of the fine and the coarse runs holds the triangles the sun reaches, then those turned
+/// from it: the lighting is worked out per vertex, so where every corner's normal is turned
+/// from the sun the sun adds nothing and a shadow lookup there changes nothing. Within each,
+/// panels come before solid things, so a window is drawn before the wall it hangs on (a face
+/// of a window faces the way its wall does) and the wall's pixels behind it are not shaded.
 struct StaticBatch {
     std::uint32_t texture = 0;
     bool thin = false;        ///< everything is thinner than kThinObject: drawn after solid things
@@ -84,12 +89,19 @@ struct StaticBatch {
     std::vector<float> vertices;
     std::vector<std::uint32_t> indices;
     IndexRange fine, coarse;  ///< `coarse` equals `fine` without coarse makes
-    IndexRange shadow;        ///< the casters' triangles within `coarse`
+    /// The last this many indices of `fine` and of `coarse` are the triangles turned from the sun.
+    std::uint32_t fine_turned_away = 0, coarse_turned_away = 0;
+    IndexRange shadow;        ///< the casters' triangles, of their coarse makes where they have one
 };
 
+/// True for a triangle whose corners' normals `a`, `b`, `c` are all turned from `to_sun` (the
+/// direction towards the sun): lit per vertex, it takes no sunlight anywhere.
+bool turned_from_sun(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& to_sun);
+
 /// Merges `pieces` by texture, by being thin, the ground slab or neither, and by the square of side `cell`
-/// metres their centre falls in; batches in a fixed order of those keys. Pieces with an
-/// invalid mesh are left out.
-std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, float cell = kBatchCell);
+/// metres their centre falls in; batches in a fixed order of those keys. `to_sun` (towards the
+/// sun, any length) splits each batch's triangles into those it reaches and those turned from
+/// it. Pieces with an invalid mesh are left out.
+std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& pieces, const Vec3& to_sun, float cell = kBatchCell);
 
 }  // namespace kerb
