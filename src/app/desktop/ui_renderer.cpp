@@ -49,7 +49,7 @@ void main() {
 #if MODE == 3
     float d = (length(v_shape.xy / h) - 1.0) * min(h.x, h.y);
 #else
-    float r = min(min(h.x, h.y), CORNER_RADIUS);
+    float r = min(min(h.x, h.y), 14.0);
     vec2 q = abs(v_shape.xy) - h + r;
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 #endif
@@ -61,16 +61,6 @@ void main() {
     o_color = c;
 }
 )";
-
-// Radius of a rounded panel's corners, canvas units (at most half its shorter side).
-constexpr float kCornerRadius = 14.0f;
-
-// The least a placement shrinks a length, or a little less: its determinant over the root of
-// its squares' sum (the product of its two stretches over a bound of the larger).
-float least_stretch(const glm::mat2& m) {
-    const float size = std::sqrt(glm::dot(m[0], m[0]) + glm::dot(m[1], m[1]));
-    return size > 0 ? std::abs(glm::determinant(m)) / size : 0.0f;
-}
 
 unsigned char to_byte(float f) { return static_cast<unsigned char>(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -96,8 +86,7 @@ Color button_tint(const GameObject& widget, bool own_graphic) {
 
 bool UiRenderer::init(const char* header, std::string& error) {
     std::vector<std::string> defines;
-    for (int shade = 0; shade < kShades; ++shade)
-        defines.push_back("#define MODE " + std::to_string(shade) + "\n#define CORNER_RADIUS " + std::to_string(kCornerRadius) + "\n");
+    for (int shade = 0; shade < kShades; ++shade) defines.push_back("#define MODE " + std::to_string(shade) + "\n");
     programs_ = gl::ProgramVariants(header, kVertex, kFragment, std::move(defines));
     // The plain variant now, so a driver that cannot build the shader is found at start-up.
     if (!programs_.get(0)) return error = programs_.error(0), false;
@@ -161,10 +150,6 @@ void UiRenderer::push(const Affine2& place, const Vertex& v) {
 }
 
 void UiRenderer::image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, const Rect& shape) {
-    cell(place, r.x, r.y, r.x + r.width * fill_w, r.y + r.height * fill_h, c, shape);
-}
-
-void UiRenderer::cell(const Affine2& place, float x0, float y0, float x1, float y1, const Color& c, const Rect& shape) {
     const Vec2 centre = shape.center();
     const Vec2 half{shape.width * 0.5f, shape.height * 0.5f};
     auto vertex = [&](float x, float y) {
@@ -183,29 +168,9 @@ void UiRenderer::cell(const Affine2& place, float x0, float y0, float x1, float 
         v.hy = half.y;
         return v;
     };
+    const float x0 = r.x, y0 = r.y, x1 = r.x + r.width * fill_w, y1 = r.y + r.height * fill_h;
     const Vertex a = vertex(x0, y0), b = vertex(x1, y0), cc = vertex(x1, y1), d = vertex(x0, y1);
     for (const Vertex* v : {&a, &b, &cc, &a, &cc, &d}) push(place, *v);
-}
-
-void UiRenderer::rounded_panel(const Affine2& place, const Rect& r, const Color& c, const Clip& clip) {
-    // Inside its corners' radius a panel is solid: drawn plain, only the rim around it pays for
-    // the rounded outline. The pieces meet on the same corner coordinates, so no pixel is
-    // blended twice or left out. The rim must be wider than the outline's blur of about a
-    // pixel, or the solid middle would show it cut off.
-    const float radius = std::min({r.width * 0.5f, r.height * 0.5f, kCornerRadius});
-    const float xs[4] = {r.x, r.x + radius, r.x + r.width - radius, r.x + r.width};
-    const float ys[4] = {r.y, r.y + radius, r.y + r.height - radius, r.y + r.height};
-    const GLuint white = textures_->white();
-    set_state(white, Shade::rounded, clip);
-    if (!(xs[1] < xs[2] && ys[1] < ys[2]) || radius * view_.scale * least_stretch(place.linear) < 2.0f) {
-        image_quad(place, r, 1, 1, c, r);
-        return;
-    }
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i)
-            if (i != 1 || j != 1) cell(place, xs[i], ys[j], xs[i + 1], ys[j + 1], c, r);
-    set_state(white, Shade::plain, clip);
-    cell(place, xs[1], ys[1], xs[2], ys[2], c, r);
 }
 
 void UiRenderer::radial(const Affine2& place, const Rect& r, float amount, const Color& c) {
@@ -324,12 +289,7 @@ void UiRenderer::draw(Engine& engine, const CanvasView& view) {
                 if (auto it = slider_fill.find(o); it != slider_fill.end()) r.width *= std::clamp(it->second, 0.0f, 1.0f);
                 const float fill = image->fill_amount();
                 switch (image->fill_method) {
-                    case FillMethod::none:
-                        if (shade == Shade::rounded)
-                            rounded_panel(place, r, c, clip);
-                        else
-                            image_quad(place, r, 1, 1, c, r);
-                        break;
+                    case FillMethod::none: image_quad(place, r, 1, 1, c, r); break;
                     case FillMethod::horizontal:
                         if (fill > 0) image_quad(place, r, fill, 1, c, r);
                         break;

@@ -69,10 +69,6 @@ private:
     void set_state(GLuint texture, Shade shade, const Clip& clip);
     void push(const Affine2& place, const Vertex& v);
     void image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, const Rect& shape);
-    // The rectangle from (x0, y0) to (x1, y1) of a widget whose whole shape is `shape`.
-    void cell(const Affine2& place, float x0, float y0, float x1, float y1, const Color& c, const Rect& shape);
-    // A panel with rounded corners over the whole of `r`, in the batch state it needs.
-    void rounded_panel(const Affine2& place, const Rect& r, const Color& c, const Clip& clip);
     void radial(const Affine2& place, const Rect& r, float amount, const Color& c);
     const TextLayout& text_layout(const Text& text, const Rect& rect);
 
