@@ -22,28 +22,14 @@ namespace kerb {
 
 namespace {
 
-// The lit shader comes in variants chosen per draw (TEXTURED, SHADOWED, VERTEX_FOG defined or not)
+// The lit shader comes in variants chosen per draw (TEXTURED, SHADOWED defined or not)
 // rather than branches: a software rasteriser runs both sides of a branch under a mask, so an
 // untaken branch costs as much as a taken one.
 // The lighting is worked out per vertex: the scenery is flat-shaded low-poly geometry under one
 // sun, so a face's normal is the same at its corners and the per-pixel result would be the
 // same, and a software rasteriser pays for every varying and every instruction per pixel. The
 // fragment is left with what is not affine across a triangle: the texture, the shadow lookup
-// and the fog. The fog too is worked out per vertex (VERTEX_FOG) for draws whose triangles are
-// small against its range, where the interpolated value stays within a fraction of a step of
-// the picture's 8 bits (see `kVertexFogSpan`); large triangles such as the ground keep it per
-// pixel.
-// The fog, for both stages: how much of a surface `depth` metres along the view shows through
-// it, exp(-t^2) to within a few per cent from its series in the denominator.
-constexpr const char* kFogFunction = R"(
-uniform float u_fog_density;
-float fog_at(float depth) {
-    float t = depth * u_fog_density;
-    float t2 = t * t;
-    return 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
-}
-)";
-
+// and the fog (large triangles such as the ground span much of the fog's range).
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -59,11 +45,7 @@ uniform vec3 u_light_color;
 uniform vec3 u_ambient;
 // rgb: the surface's colour as lit (shadowed: by the ambient light alone), a: its alpha.
 out vec4 v_lit;
-#ifdef VERTEX_FOG
-out float v_fog;
-#else
 out float v_depth;
-#endif
 #ifdef TEXTURED
 uniform vec2 u_uv_scale;
 uniform float u_world_uv;
@@ -82,12 +64,7 @@ void main() {
     vec3 ambient = base.rgb * u_ambient * (1.025 + 0.275 * n.y);
     vec3 sun = base.rgb * u_light_color * lambert;
     // Depth along the view is affine across a triangle, so the interpolated value is exact.
-    float depth = dot(u_depth_plane.xyz, world.xyz) + u_depth_plane.w;
-#ifdef VERTEX_FOG
-    v_fog = fog_at(depth);
-#else
-    v_depth = depth;
-#endif
+    v_depth = dot(u_depth_plane.xyz, world.xyz) + u_depth_plane.w;
 #ifdef TEXTURED
     // Meshes without texture coordinates (terrain) take them from the ground plan.
     v_uv = mix(a_uv, world.xz * 0.25, u_world_uv) * u_uv_scale;
@@ -108,12 +85,9 @@ void main() {
 
 constexpr const char* kLitFragment = R"(
 in vec4 v_lit;
-#ifdef VERTEX_FOG
-in float v_fog;
-#else
 in float v_depth;
-#endif
 uniform vec3 u_fog_color;
+uniform float u_fog_density;
 #ifdef TEXTURED
 in vec2 v_uv;
 uniform sampler2D u_texture;
@@ -137,11 +111,10 @@ void main() {
 #ifdef TEXTURED
     colour *= texture(u_texture, v_uv);
 #endif
-#ifdef VERTEX_FOG
-    float fog = v_fog;
-#else
-    float fog = fog_at(v_depth);
-#endif
+    // exp(-t^2) to within a few per cent from its series in the denominator.
+    float t = v_depth * u_fog_density;
+    float t2 = t * t;
+    float fog = 1.0 / (1.0 + t2 * (1.0 + 0.5 * t2));
     o_color = vec4(mix(u_fog_color, colour.rgb, fog), colour.a);
 }
 )";
@@ -239,11 +212,7 @@ constexpr Color kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
 
 bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& error) {
     font_texture_ = font_texture;
-    std::vector<std::string> defines;
-    for (int v = 0; v < kLitVariants; ++v)
-        defines.push_back(std::string(v & kTextured ? "#define TEXTURED\n" : "") + (v & kShadowed ? "#define SHADOWED\n" : "") +
-                          (v & kVertexFog ? "#define VERTEX_FOG\n" : ""));
-    lit_ = gl::ProgramVariants(std::string(header) + kFogFunction, kLitVertex, kLitFragment, std::move(defines));
+    lit_ = gl::ProgramVariants(header, kLitVertex, kLitFragment, {"", "#define TEXTURED\n", "#define SHADOWED\n", "#define TEXTURED\n#define SHADOWED\n"});
     // The plain variant now, so a driver that cannot build the shader is found at start-up;
     // the others when a draw first needs them (a scene without textures never builds those).
     if (!lit_.get(0)) return error = lit_.error(0), false;
@@ -343,25 +312,6 @@ void upload_interleaved(GLuint vao, GLuint vbo, GLuint ibo, const std::vector<fl
     glBindVertexArray(0);
 }
 
-// The longest edge of the triangles `indices` make of interleaved vertices `stride` floats
-// apart, each starting with its position.
-float longest_edge(const std::vector<float>& vertices, std::size_t stride, const std::vector<std::uint32_t>& indices) {
-    auto at = [&](std::uint32_t i) { return Vec3(vertices[i * stride], vertices[i * stride + 1], vertices[i * stride + 2]); };
-    float longest = 0;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const Vec3 a = at(indices[t]), b = at(indices[t + 1]), c = at(indices[t + 2]);
-        longest = std::max({longest, glm::distance(a, b), glm::distance(b, c), glm::distance(c, a)});
-    }
-    return longest;
-}
-
-// How much longer `model` can make a length, at most: a sheared pose stretches some
-// directions past its axes' scales, never past the square root of their squares' sum.
-float stretch_bound(const Mat4& model) {
-    const glm::mat3 m(model);
-    return std::sqrt(glm::dot(m[0], m[0]) + glm::dot(m[1], m[1]) + glm::dot(m[2], m[2]));
-}
-
 // The byte offset of index `first` in a bound index buffer of 32-bit indices.
 const void* index_offset(GLsizei first) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint32_t)); }
 
@@ -392,7 +342,6 @@ struct SceneRenderer::View {
     Mat4 view_proj{1.0f};
     Frustum frustum;
     float vp_sign = 1;  // -1 when the projection mirrors the picture
-    float fog_density = 0;  // 1 / metres: the fog's t at a depth along the view (see kFogFunction)
     Vec3 zenith, horizon, ground;
     bool has_light = false;  // false: the fallback sun below lights the scene
     Vec3 light_forward{0, -1, 0};
@@ -472,7 +421,6 @@ SceneRenderer::GpuMesh* SceneRenderer::gpu_mesh(const std::shared_ptr<const Mesh
     g.vbo = gl::make_buffer();
     g.ibo = gl::make_buffer();
     upload_interleaved(g.vao.id(), g.vbo.id(), g.ibo.id(), data, indices, {3, 3, 2});
-    g.longest_edge = longest_edge(data, 8, indices);
     g.index_count = static_cast<GLsizei>(indices.size());
     auto [pos, inserted] = meshes_.insert_or_assign(mesh.get(), std::move(g));
     return &pos->second;
@@ -493,7 +441,6 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics) {
         batch.vbo = gl::make_buffer();
         batch.ibo = gl::make_buffer();
         upload_interleaved(batch.vao.id(), batch.vbo.id(), batch.ibo.id(), p.vertices, p.indices, {3, 3, 2, 4});
-        batch.draw.longest_edge = longest_edge(p.vertices, 12, p.indices);
         // Software OpenGL keeps its own copy of what is uploaded; ours goes at once, not at the
         // end of the merge.
         p.vertices = {};
@@ -550,7 +497,6 @@ void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame&
     int variant = d.texture ? kTextured : 0;
     // Only what stands over the shadow map's square can be shadowed.
     if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) variant |= kShadowed;
-    if (d.longest_edge * view.fog_density <= kVertexFogSpan) variant |= kVertexFog;
     gl::Program* program = lit_.get(static_cast<std::size_t>(variant));
     if (!program) return;
     if (lit_current_ != variant) {
@@ -786,7 +732,6 @@ SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera,
     v.aspect = static_cast<float>(width) / static_cast<float>(height);
     v.view_proj = camera.projection(v.aspect) * camera.view();
     v.frustum = frustum_of(v.view_proj);
-    v.fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
     v.vp_sign = glm::determinant(v.view_proj) < 0 ? 1.0f : -1.0f;
 
     // The sun: the first enabled light, else a high afternoon sun.
@@ -885,7 +830,6 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
         d.uv_scale = c.uv_scale;
         d.world_uv = !c.gpu->has_uvs;
         d.casts = c.casts && !c.gpu->flat;
-        d.longest_edge = c.gpu->longest_edge * stretch_bound(c.model);
         Vec3 lo, hi;
         world_bounds(c.model, c.gpu->lo, c.gpu->hi, lo, hi);
         d.thin = hi.y - lo.y < kThinObject;
@@ -993,6 +937,8 @@ void SceneRenderer::begin_lit(const ShadowFrame& shadow) {
 }
 
 void SceneRenderer::set_lit_frame(gl::Program& p, const View& view, const ShadowFrame& shadow) {
+    const Camera& camera = *view.camera;
+    const float fog_density = 2.5f / std::max(camera.far_clip, 1.0f);
     glUniformMatrix4fv(p.uniform("u_view_proj"), 1, GL_FALSE, &view.view_proj[0][0]);
     glUniformMatrix4fv(p.uniform("u_shadow_matrix"), 1, GL_FALSE, &shadow.matrix[0][0]);
     glUniform1i(p.uniform("u_texture"), 0);
@@ -1002,7 +948,7 @@ void SceneRenderer::set_lit_frame(gl::Program& p, const View& view, const Shadow
     glUniform3fv(p.uniform("u_ambient"), 1, &view.ambient[0]);
     glUniform4f(p.uniform("u_depth_plane"), view.cam_fwd.x, view.cam_fwd.y, view.cam_fwd.z, -glm::dot(view.cam_fwd, view.cam_pos));
     glUniform3fv(p.uniform("u_fog_color"), 1, &view.horizon[0]);
-    glUniform1f(p.uniform("u_fog_density"), view.fog_density);
+    glUniform1f(p.uniform("u_fog_density"), fog_density);
 }
 
 void SceneRenderer::opaque_pass(const View& view, const ShadowFrame& shadow, const std::vector<const Draw*>& opaque) {

@@ -98,7 +98,6 @@ private:
         Vec3 centre{0, 0, 0};  // world bounding sphere
         float radius = 0;
         float distance = 0;
-        float longest_edge = 0;  // of its triangles, metres in the world
     };
     struct GpuMesh {
         std::weak_ptr<const Mesh> source;
@@ -108,7 +107,6 @@ private:
         Vec3 lo{0, 0, 0}, hi{0, 0, 0};
         bool has_uvs = false;
         bool flat = false;  // no thickness along some axis: cannot shadow anything
-        float longest_edge = 0;  // of its triangles, in the mesh's own units
     };
     // An object seen in earlier frames: how long its pose has stood still.
     struct Tracked {
@@ -167,13 +165,8 @@ private:
     void rebuild_batches(const std::vector<Candidate>& statics);
     void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
     // The lit shader's variants (`lit_`), by bits: kTextured samples the draw's texture,
-    // kShadowed reads the shadow map, kVertexFog works the fog out per vertex.
-    static constexpr int kTextured = 1, kShadowed = 2, kVertexFog = 4, kLitVariants = 8;
-    // The longest edge of a draw's triangles, in the fog's units (see the lit shader), up to which
-    // its fog is worked out per vertex. The fog's curve bends by at most 2 a unit squared, so a
-    // straight line between corners this far apart misses it by under 0.06^2 * 2 / 8 = 0.0009,
-    // a quarter of a step of 8 bits.
-    static constexpr float kVertexFogSpan = 0.06f;
+    // kShadowed reads the shadow map.
+    static constexpr int kTextured = 1, kShadowed = 2;
     // Starts a lit pass: binds the shadow map; each variant gets what it reads for the whole
     // frame (view, sun, fog, shadow matrix) at its first draw; `draw_lit` then picks the
     // variant a draw needs and sets what belongs to it.
@@ -188,7 +181,7 @@ private:
     GLuint font_texture_ = 0;
     gl::ProgramVariants lit_;
     std::uint64_t lit_frame_ = 0;
-    std::uint64_t lit_stamp_[kLitVariants] = {};  // the `lit_frame_` each variant's per-frame uniforms were set for
+    std::uint64_t lit_stamp_[4] = {0, 0, 0, 0};  // the `lit_frame_` each variant's per-frame uniforms were set for
     int lit_current_ = -1;
     gl::Program depth_, sky_, sprite_;
     // Two shadow maps in turn: a frame reads the map the last frame drew and, after its own
