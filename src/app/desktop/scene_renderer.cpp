@@ -277,8 +277,6 @@ constexpr float kFineReach = 60.0f;
 // Head start of a panel over solid things in the order of drawing, metres (see
 // `cull_and_order`): half a batch's square.
 constexpr float kPanelLead = kBatchCell * 0.5f;
-// Solid draws handed to the rasteriser at a time (see `opaque_pass`).
-constexpr int kFlushEvery = 12;
 
 std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -959,20 +957,7 @@ void SceneRenderer::opaque_pass(const View& view, const ShadowFrame& shadow, con
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    // A software rasteriser starts on a framebuffer's draws only when they are flushed: until
-    // then its threads wait while this one shades the vertices and sorts the triangles into
-    // tiles. Handing them over a few at a time, nearest first, lets the picture fill while the
-    // rest is sorted. Measured on Level1 at 1280 x 720 with four threads: every 10 to 12 draws
-    // saves 1.4 to 1.9 ms a frame; every 2 to 4, or once after the first few, costs more than
-    // it saves (each hand-over ends with the threads waiting for the slowest of them).
-    int since_flush = 0;
-    for (const Draw* d : opaque) {
-        draw_lit(*d, view, shadow);
-        if (++since_flush == kFlushEvery) {
-            glFlush();
-            since_flush = 0;
-        }
-    }
+    for (const Draw* d : opaque) draw_lit(*d, view, shadow);
 }
 
 // The sky fills what no geometry covered: drawn at the far plane, after the solid things, so
