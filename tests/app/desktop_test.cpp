@@ -7,6 +7,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -1341,4 +1342,45 @@ TEST(Player, ARenderScaleDrawsFewerPixelsOfTheSameViewWithTheUiSharp) {
     EXPECT_LT(half.mean_difference(full), 6.0) << "the same view";
     // The countdown's panel at the top centre is UI, drawn at the window's own size.
     EXPECT_LE(half.max_difference(full, 280, 10, 360, 32), 2);
+}
+
+TEST(Player, ARoundedPanelIsOneEvenColourInsideItsCornersAndClearOutsideThem) {
+    // A translucent panel's outline is worked out per pixel: inside it the panel is one colour
+    // over the background, with no seam where its two triangles meet, and its corners are cut.
+    test::TempDir dir;
+    const auto content = own_world(dir, {{"Panel", R"({ "objects": [
+  { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "Back", "components": [
+      { "type": "RectTransform", "fields": { "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0] } },
+      { "type": "Image", "fields": { "color": "#204060" } } ] },
+    { "name": "Panel", "components": [
+      { "type": "RectTransform", "fields": { "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "pivot": [0.5, 0.5], "sizeDelta": [400, 200] } },
+      { "type": "Image", "fields": { "color": "#ff000080", "sprite": "rounded" } } ] } ] }
+] })"}});
+    const auto png = dir.path() / "panel.png";
+    ASSERT_EQ(run({KERB_PLAYER, "--content", content.string(), "--scene", "Panel", "--screenshot", png.string(), "--frames", "2", "--width",
+                   "640", "--height", "360"},
+                  player_env()),
+              0);
+    const Picture shot = load_picture(png);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 360);
+    auto pixel = [&](int x, int y) {
+        const std::size_t i = (static_cast<std::size_t>(y) * 640 + x) * 3;
+        return std::array<int, 3>{shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2]};
+    };
+    // The panel covers x 220 to 420 and y 130 to 230 at half the canvas's size; its corners'
+    // radius is 7 pixels.
+    const auto middle = pixel(320, 180);
+    EXPECT_NEAR(middle[0], (255 + 0x20) / 2, 3) << "half the panel's red over the background";
+    EXPECT_NEAR(middle[2], 0x60 / 2, 3);
+    int uneven = 0;
+    for (int y = 131; y < 229; ++y)
+        for (int x = 221; x < 419; ++x) {
+            const bool in_corner = (x < 228 || x >= 412) && (y < 138 || y >= 222);
+            if (!in_corner && pixel(x, y) != middle) ++uneven;
+        }
+    EXPECT_EQ(uneven, 0);
+    const std::array<int, 3> back{0x20, 0x40, 0x60};
+    for (auto [x, y] : {std::pair{220, 130}, std::pair{419, 130}, std::pair{220, 229}, std::pair{419, 229}}) EXPECT_EQ(pixel(x, y), back) << x << ", " << y;
 }
