@@ -164,6 +164,17 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         return false;
     }
     step("context");
+    p.textures = std::make_unique<TextureLibrary>(options.content_dir);
+    p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
+    p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
+#ifdef __EMSCRIPTEN__
+    // A browser's GPU process compiles the shaders while the page goes on (the font, the
+    // input, the first scene): all of them are started now, and each is waited for where it
+    // is checked or first drawn with. A desktop driver compiles as it is asked, so there they
+    // are built one at a time, when needed or ahead while a scene loads.
+    p.ui->start_shaders(p.window.shader_header());
+    p.scene->start_shaders(p.window.shader_header());
+#endif
     // The game's own icon; without it the window still opens, with the desktop's default.
     Pixels icon;
     if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
@@ -175,14 +186,11 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         return false;
     }
     step("font");
-    p.textures = std::make_unique<TextureLibrary>(options.content_dir);
-    p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
     if (!p.ui->init(p.window.shader_header(), error)) {
         error = "UI shaders: " + error;
         return false;
     }
     step("ui");
-    p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
     if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
         error = "scene shaders: " + error;
         return false;

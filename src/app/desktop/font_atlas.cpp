@@ -51,7 +51,12 @@ bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const st
         for (const auto& p : paths) {
             std::ifstream in(p, std::ios::binary);
             if (!in) continue;
-            out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            // Whole blocks: an iterator over the stream takes the file a character at a time,
+            // which was a tenth of the browser's start for two fonts of 700 KB.
+            out.clear();
+            std::vector<char> block(std::size_t{1} << 16);
+            while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+                out.insert(out.end(), block.data(), block.data() + in.gcount());
             if (!out.empty()) return true;
         }
         return false;

@@ -17,6 +17,7 @@
 #include <emscripten/html5.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
@@ -240,6 +241,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     page_mark("window");
+    {
+        // Where the player's opening went, on the page's console (as cold_start_bench says it
+        // for the desktop).
+        std::string steps;
+        for (const auto& s : game->player->open_steps()) steps += fmt::format("{}{} {:.0f} ms", steps.empty() ? "" : ", ", s.name, s.seconds * 1e3);
+        std::fprintf(stderr, "kerbside: player open: %s\n", steps.c_str());
+    }
     if (!kerb::start_game(engine, scene, error)) {
         say(error);
         return 1;
