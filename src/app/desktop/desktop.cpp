@@ -147,7 +147,8 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     };
     std::string font_error;
     std::future<bool> font_loaded = std::async(font_launch, [&p, &options, &font_error] {
-        return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error);
+        return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error,
+                           FontAtlas::packed_path(options.content_dir));
     });
     if (!p.sdl.start(offscreen, error)) {
         error = "cannot start SDL video: " + error;
@@ -175,17 +176,20 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     p.ui->start_shaders(p.window.shader_header());
     p.scene->start_shaders(p.window.shader_header());
 #endif
-    // The game's own icon; without it the window still opens, with the desktop's default.
+#ifndef __EMSCRIPTEN__
+    // The game's own icon; without it the window still opens, with the desktop's default. A
+    // page has its own (index.html), and SDL sets none in a browser.
     Pixels icon;
     if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
         std::fprintf(stderr, "kerbside: no window icon (%s)\n", why.c_str());
+#endif
     p.pause_in_background = !is_set_length_run(options);
     step("icon");
     if (!font_loaded.get()) {
         error = "cannot load the UI font: " + font_error;
         return false;
     }
-    step("font");
+    step(p.font.from_packed() ? "font (packed)" : "font");
     if (!p.ui->init(p.window.shader_header(), error)) {
         error = "UI shaders: " + error;
         return false;
