@@ -99,6 +99,7 @@ struct DesktopPlayer::Impl {
     std::unique_ptr<SceneRenderer> scene;
     std::unique_ptr<InputMapper> input;
     AudioOutput audio;
+    bool sound_waits_for_press = false;  // the browser's: see open
     UrlOpener urls;
     bool quit = false;
     // Play (not a set-length run) pauses the level when the window loses the focus.
@@ -108,6 +109,12 @@ struct DesktopPlayer::Impl {
     std::vector<DesktopPlayer::OpenStep> open_steps;
     // Sets the render scale in play under software OpenGL (absent otherwise).
     std::optional<RenderScaleGovernor> governor;
+
+    void open_sound() {
+        std::string why;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio.open(why))
+            std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
+    }
 
     // The canvas takes the framebuffer's shape; pointers arrive in window coordinates, which
     // differ from pixels on high-density displays.
@@ -218,8 +225,14 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     step("input");
 
     if (options.sound && options.screenshot.empty()) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
-            std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
+#ifdef __EMSCRIPTEN__
+        // A page may make sound only once the player has touched it or pressed a key, and
+        // the browser's audio context takes a while to make (about 250 ms in a software
+        // renderer's start): the sound opens at the first press instead (pump).
+        p.sound_waits_for_press = true;
+#else
+        p.open_sound();
+#endif
     }
 
     p.engine->host().on_open_url = [this](const std::string& url) {
@@ -234,6 +247,10 @@ bool DesktopPlayer::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) p.quit = true;
+        if (p.sound_waits_for_press && (e.type == SDL_FINGERDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN)) {
+            p.sound_waits_for_press = false;
+            p.open_sound();
+        }
         if (is_fullscreen_key(e)) {
             // The window's key, not the game's: Enter pressed with Alt presses no dialog button.
             if (!e.key.repeat) p.window.set_fullscreen(!p.window.fullscreen());

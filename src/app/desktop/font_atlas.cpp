@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <stb_truetype.h>
 
@@ -51,7 +53,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(const std::vector<char>& bytes) : bytes_(bytes) {}
+    explicit Reader(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
     template <class T>
     bool get(T& out) { return take(&out, sizeof out); }
     bool take(void* out, std::size_t n) {
@@ -63,19 +65,19 @@ public:
     bool at_end() const { return at_ == bytes_.size(); }
 
 private:
-    const std::vector<char>& bytes_;
+    const std::vector<unsigned char>& bytes_;
     std::size_t at_ = 0;
 };
 
-bool read_whole(const std::filesystem::path& file, std::vector<char>& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    // Whole blocks: an iterator over the stream takes the file a character at a time.
-    out.clear();
-    std::vector<char> block(std::size_t{1} << 16);
-    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
-        out.insert(out.end(), block.data(), block.data() + in.gcount());
-    return !in.bad();
+// The whole file in one read into `out` (a C stream: a C++ one copies it through a small
+// buffer of its own, a cost the browser's start felt with fonts of 700 KB and a packed atlas of 4 MB).
+bool read_whole(const std::filesystem::path& file, std::vector<unsigned char>& out) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f.get());
+    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    return std::fread(out.data(), 1, out.size(), f.get()) == out.size();
 }
 }  // namespace
 
@@ -99,12 +101,8 @@ std::vector<std::filesystem::path> FontAtlas::default_paths(const std::filesyste
 bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const std::vector<std::filesystem::path>& bold, std::string& error,
                      const std::filesystem::path& packed) {
     auto read_first = [](const std::vector<std::filesystem::path>& paths, std::vector<unsigned char>& out) {
-        std::vector<char> bytes;
-        for (const auto& p : paths) {
-            if (!read_whole(p, bytes) || bytes.empty()) continue;
-            out.assign(bytes.begin(), bytes.end());
-            return true;
-        }
+        for (const auto& p : paths)
+            if (read_whole(p, out) && !out.empty()) return true;
         return false;
     };
     auto faces = std::array<std::unique_ptr<Face>, 2>{std::make_unique<Face>(), std::make_unique<Face>()};
@@ -226,7 +224,7 @@ bool FontAtlas::save_packed(const std::filesystem::path& file, std::string& erro
 }
 
 bool FontAtlas::read_packed(const std::filesystem::path& file, std::array<std::unique_ptr<Face>, 2>& faces, std::uint64_t stamp) {
-    std::vector<char> bytes;
+    std::vector<unsigned char> bytes;
     if (!read_whole(file, bytes)) return false;
     Reader in(bytes);
     char magic[sizeof kPackedMagic];

@@ -120,8 +120,10 @@ void ProgramVariants::start_all() {
 }
 
 bool ProgramVariants::build_next() {
+    // A started variant is being built by the driver already: waiting for it here would
+    // only hold this frame up.
     for (std::size_t i = 0; i < variants_.size(); ++i)
-        if (!variants_[i].tried) return get(i), true;
+        if (!variants_[i].tried && !variants_[i].program) return get(i), true;
     return false;
 }
 

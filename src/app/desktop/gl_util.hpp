@@ -59,14 +59,15 @@ public:
     /// Why variant `i` did not build ("" when it did, or was not tried).
     const std::string& error(std::size_t i) const;
     std::size_t size() const { return variants_.size(); }
-    /// Builds the first variant not tried yet, ahead of the frame that first draws with it
-    /// (a driver that compiles when linking then stalls no frame). False when every variant
-    /// was tried already.
+    /// Builds the first variant neither tried nor started yet, ahead of the frame that first
+    /// draws with it (a driver that compiles when linking then stalls no frame). False when
+    /// every variant was tried or started already.
     bool build_next();
     /// Variants not tried yet.
     std::size_t untried() const;
     /// Starts building every variant not tried or started yet, waiting for none of them
-    /// (`Program::start`): `get` and `build_next` then wait only for the one they take.
+    /// (`Program::start`): `get` then waits only for the one it takes, and `build_next` passes
+    /// them over.
     void start_all();
 
 private:
