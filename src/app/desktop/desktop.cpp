@@ -247,10 +247,7 @@ bool DesktopPlayer::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) p.quit = true;
-        if (p.sound_waits_for_press && (e.type == SDL_FINGERDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN)) {
-            p.sound_waits_for_press = false;
-            p.open_sound();
-        }
+        if (e.type == SDL_FINGERDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) open_waiting_sound();
         if (is_fullscreen_key(e)) {
             // The window's key, not the game's: Enter pressed with Alt presses no dialog button.
             if (!e.key.repeat) p.window.set_fullscreen(!p.window.fullscreen());
@@ -264,6 +261,13 @@ bool DesktopPlayer::pump() {
         if (const auto background = background_change(e); background && p.pause_in_background) p.engine->set_application_paused(*background);
     }
     return !p.quit && !p.engine->host().quit_requested();
+}
+
+void DesktopPlayer::open_waiting_sound() {
+    Impl& p = *impl_;
+    if (!p.sound_waits_for_press) return;
+    p.sound_waits_for_press = false;
+    p.open_sound();
 }
 
 void DesktopPlayer::frame(double real_dt) {

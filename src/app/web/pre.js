@@ -241,6 +241,9 @@
   var motionAsked = false;
   function unlock() {
     pushOnGesture();
+    // The game opens its sound at the first press; made here, inside the press's handler,
+    // the browser's audio context starts at once.
+    if (runtimeReady() && !stopped) Module._kerb_web_open_sound();
     var sdl = Module.SDL2;
     if (sdl && sdl.audioContext && sdl.audioContext.state !== "running") sdl.audioContext.resume();
     if (!motionAsked && typeof DeviceMotionEvent !== "undefined" && typeof DeviceMotionEvent.requestPermission === "function") {

@@ -197,6 +197,12 @@ EMSCRIPTEN_KEEPALIVE void kerb_web_back() {
     push_back_key(false);
 }
 
+// The player's first touch, click or key, from inside the page's handler of it: a browser
+// lets sound start there (pre.js, unlock).
+EMSCRIPTEN_KEEPALIVE void kerb_web_open_sound() {
+    if (game && game->player && game->running) game->player->open_waiting_sound();
+}
+
 // The page is being hidden or left: what is not saved yet is saved now.
 EMSCRIPTEN_KEEPALIVE void kerb_web_flush() {
     if (game) game->engine.prefs().save();
