@@ -1,7 +1,7 @@
 // The browser build measured by driving headless Chromium (see README.md beside this file):
 // the download, the time from opening the page to the main menu, and a driving frame of
 // Level1 beside the desktop player's. Anything it cannot measure fails the whole run.
-//   node bench/web/web_bench.mjs SITE_DIR DESKTOP_KERBSIDE
+//   node bench/web/web_bench.mjs SITE_DIR DESKTOP_KERBSIDE [--start-only] [--runs N]
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,7 +13,7 @@ import { centreOf, prefOf, serve, tapObject, waitForScene } from '../../tests/we
 
 const kDownloadGoalBytes = 8e6;  // wasm + data, each gzip -9
 const kMenuGoalMs = 3000;        // opening the page to the main menu, terms accepted, no splash wait
-const kMenuRuns = 3;             // cold starts; the median is the figure
+const kMenuRuns = 3;             // cold starts; the median is the figure (default of --runs)
 const kWarmUpFrames = 120;       // frames under way before the frame is measured
 const kMeasuredFrames = 300;
 const kDesktopFrames = [120, 420]; // two run lengths: the difference is frames alone, no start-up
@@ -76,7 +76,7 @@ const kStagesRead = `(() => {
   return t;
 })()`;
 
-async function timeToMenu(browser, url) {
+async function timeToMenu(browser, url, runs) {
   // The browser as a player has it, already running: its GPU process up and WebGL 2 ready
   // (the first context of a fresh Chromium takes seconds, which no page pays later).
   const warm = await browser.newPage({ isolated: true, device: kBenchDevice });
@@ -87,7 +87,7 @@ async function timeToMenu(browser, url) {
   const times = [];
   const stages = [];
   let wire = 0;
-  for (let run = 0; run < kMenuRuns; ++run) {
+  for (let run = 0; run < runs; ++run) {
     // A context of its own: nothing cached, nothing saved, as a first visit.
     const page = await browser.newPage({ isolated: true, device: kBenchDevice });
     try {
@@ -113,7 +113,7 @@ async function timeToMenu(browser, url) {
   }
   row('download: over the wire (the served site)', `${mb(wire)} MB`);
   const ms = median(times);
-  row(`to the main menu, median of ${kMenuRuns}`, `${ms.toFixed(0)} ms`, `goal < ${kMenuGoalMs} ms: ${verdict(ms < kMenuGoalMs)}`);
+  row(`to the main menu, median of ${runs}`, `${ms.toFixed(0)} ms`, `goal < ${kMenuGoalMs} ms: ${verdict(ms < kMenuGoalMs)}`);
 }
 
 async function browserFrame(browser, url) {
@@ -175,8 +175,16 @@ function desktopFrame(kerbside) {
 }
 
 async function main() {
-  const [site, kerbside] = process.argv.slice(2);
-  if (!site || !kerbside) fail('usage: web_bench.mjs SITE_DIR DESKTOP_KERBSIDE');
+  const [site, kerbside, ...rest] = process.argv.slice(2);
+  const usage = 'usage: web_bench.mjs SITE_DIR DESKTOP_KERBSIDE [--start-only] [--runs N]';
+  if (!site || !kerbside) fail(usage);
+  let startOnly = false;
+  let runs = kMenuRuns;
+  for (let i = 0; i < rest.length; ++i) {
+    if (rest[i] === '--start-only') startOnly = true;
+    else if (rest[i] === '--runs' && /^[1-9][0-9]*$/.test(rest[i + 1] ?? '')) runs = Number(rest[++i]);
+    else fail(usage);
+  }
   console.log(`web bench: ${site}, ${kBenchDevice.width} x ${kBenchDevice.height} px, pinned to cores ${process.env.KERB_BENCH_CORES ?? '(any)'}`);
   download(site);
   const server = await serve(site);
@@ -184,8 +192,10 @@ async function main() {
   try {
     // The start as a player's browser runs it, at the display's rate...
     browser = await Browser.launch();
-    await timeToMenu(browser, server.url);
+    await timeToMenu(browser, server.url, runs);
     await browser.close();
+    browser = null;
+    if (startOnly) return;
     // ...and the frames in the same browser as a player's. Uncapped (no frame rate limit, no
     // vsync) the page runs ahead of SwiftShader's GPU process until the command buffer fills,
     // then waits seconds for the backlog: stalls a player's browser never has.

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -196,6 +198,73 @@ TEST_F(Layout, GlyphsStayApartAtTheDeepestMipLevelAndThinOnesKeepAPixel) {
     const TextLayout i = lay("i", Rect{0, 0, 100, 100}, TextAlign::lower_left, 24);
     ASSERT_EQ(i.quads.size(), 1u);
     EXPECT_GT((i.quads[0].x1 - i.quads[0].x0) * scale, 1.0f);
+}
+
+// The browser build ships the atlas packed at build time: taken back, it must be the very
+// atlas rasterising makes, and a packed file that does not match the fonts, or is damaged,
+// must be passed over for a fresh rasterising rather than shown.
+TEST(PackedFontAtlas, TakesBackTheSameAtlasAndPassesOverAStaleOrDamagedFile) {
+    const auto regular = FontAtlas::default_paths(KERB_CONTENT_DIR, false), bold = FontAtlas::default_paths(KERB_CONTENT_DIR, true);
+    std::string error;
+    FontAtlas made;
+    ASSERT_TRUE(made.load(regular, bold, error)) << error;
+    test::TempDir dir;
+    const auto file = dir.path() / "atlas.packed";
+    ASSERT_TRUE(made.save_packed(file, error)) << error;
+    const auto same_as = [](const FontAtlas& a, const FontAtlas& b) {
+        if (a.width() != b.width() || a.height() != b.height() || a.pixels() != b.pixels()) return false;
+        for (bool heavy : {false, true})
+            for (char32_t c : {U'A', U'g', U' ', U'€', U'▶', U'\U0001F68C'}) {
+                const Glyph *x = a.glyph(c, heavy), *y = b.glyph(c, heavy);
+                if (!x || !y || std::memcmp(x, y, sizeof(Glyph)) != 0) return false;
+            }
+        return a.ascent(true) == b.ascent(true) && a.kerning(U'A', U'V', false) == b.kerning(U'A', U'V', false);
+    };
+    FontAtlas taken;
+    ASSERT_TRUE(taken.load(regular, bold, error, file)) << error;
+    EXPECT_TRUE(taken.from_packed());
+    EXPECT_FALSE(made.from_packed());
+    EXPECT_TRUE(same_as(taken, made));
+
+    // Packed from other fonts (the faces the other way round): the fonts given are rasterised.
+    FontAtlas swapped;
+    ASSERT_TRUE(swapped.load(bold, regular, error)) << error;
+    FontAtlas stale;
+    ASSERT_TRUE(stale.load(bold, regular, error, file)) << error;
+    EXPECT_FALSE(stale.from_packed());
+    EXPECT_TRUE(same_as(stale, swapped));
+    EXPECT_FALSE(same_as(stale, made));
+
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 64u);
+    std::string other_magic = bytes, flipped_stamp = bytes;
+    other_magic[0] = 'X';
+    flipped_stamp[9] = static_cast<char>(flipped_stamp[9] ^ 1);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } damaged[] = {
+        {"cut short in the pixels", bytes.substr(0, bytes.size() - 1)},
+        {"cut short in the glyphs", bytes.substr(0, 200)},
+        {"with a byte too many", bytes + '\0'},
+        {"of another format", other_magic},
+        {"with another stamp", flipped_stamp},
+        {"empty", ""},
+    };
+    for (const auto& d : damaged) {
+        FontAtlas read;
+        ASSERT_TRUE(read.load(regular, bold, error, dir.write("damaged.packed", d.bytes))) << d.what << ": " << error;
+        EXPECT_FALSE(read.from_packed()) << d.what;
+        EXPECT_TRUE(same_as(read, made)) << d.what;
+    }
+    FontAtlas missing;
+    ASSERT_TRUE(missing.load(regular, bold, error, dir.path() / "none.packed")) << error;
+    EXPECT_FALSE(missing.from_packed());
+    EXPECT_TRUE(same_as(missing, made));
 }
 
 TEST_F(Layout, WrapsAtSpacesToFitTheBox) {

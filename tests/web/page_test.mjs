@@ -205,6 +205,17 @@ test("the phone's back key, as Escape or the browser's back gesture, opens the e
   assertNoUncaught(page);
 }));
 
+test('the sound starts with the first touch, not before it', limit, () => onPhone(async (page) => {
+  await openGame(page, server.url, accepted);
+  await waitForScene(page, 'MainMenu');
+  const state = "Module.SDL2?.audioContext?.state ?? 'none'";
+  assert.notEqual(await page.evaluate(state), 'running', 'the sound runs before the player has touched the page');
+  // The title, where a touch presses nothing.
+  await page.tap(150, 40);
+  await page.waitFor(`${state} === 'running'`, { what: 'the sound running after the first touch', timeoutMs: 5000 });
+  assertNoUncaught(page);
+}, { firstRun: true }));
+
 test('a lost WebGL context is said in plain words with a reload, after which the game plays again', limit, () => onPhone(async (page) => {
   await openGame(page, server.url, accepted);
   await waitForScene(page, 'MainMenu');

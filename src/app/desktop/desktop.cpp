@@ -100,6 +100,7 @@ struct DesktopPlayer::Impl {
     std::unique_ptr<SceneRenderer> scene;
     std::unique_ptr<InputMapper> input;
     AudioOutput audio;
+    bool sound_waits_for_press = false;  // the browser's: see open
     UrlOpener urls;
     bool quit = false;
     // Play (not a set-length run) pauses the level when the window loses the focus.
@@ -109,6 +110,12 @@ struct DesktopPlayer::Impl {
     std::vector<DesktopPlayer::OpenStep> open_steps;
     // Sets the render scale in play under software OpenGL (absent otherwise).
     std::optional<RenderScaleGovernor> governor;
+
+    void open_sound() {
+        std::string why;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio.open(why))
+            std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
+    }
 
     // The canvas takes the framebuffer's shape; pointers arrive in window coordinates, which
     // differ from pixels on high-density displays.
@@ -162,7 +169,8 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     };
     std::string font_error;
     std::future<bool> font_loaded = std::async(font_launch, [&p, &options, &font_error] {
-        return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error);
+        return p.font.load(FontAtlas::default_paths(options.content_dir, false), FontAtlas::default_paths(options.content_dir, true), font_error,
+                           FontAtlas::packed_path(options.content_dir));
     });
     if (!p.sdl.start(offscreen, error)) {
         error = "cannot start SDL video: " + error;
@@ -179,24 +187,35 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         return false;
     }
     step("context");
-    // The game's own icon; without it the window still opens, with the desktop's default.
+    p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
+    p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
+#ifdef __EMSCRIPTEN__
+    // A browser's GPU process compiles the shaders while the page goes on (the font, the
+    // input, the first scene): all of them are started now, and each is waited for where it
+    // is checked or first drawn with. A desktop driver compiles as it is asked, so there they
+    // are built one at a time, when needed or ahead while a scene loads.
+    p.ui->start_shaders(p.window.shader_header());
+    p.scene->start_shaders(p.window.shader_header());
+#endif
+#ifndef __EMSCRIPTEN__
+    // The game's own icon; without it the window still opens, with the desktop's default. A
+    // page has its own (index.html), and SDL sets none in a browser.
     Pixels icon;
     if (std::string why; !load_image_file(options.content_dir / "icons" / "kerbside.png", icon, why) || !p.window.set_icon(icon, why))
         std::fprintf(stderr, "kerbside: no window icon (%s)\n", why.c_str());
+#endif
     p.pause_in_background = !is_set_length_run(options);
     step("icon");
     if (!font_loaded.get()) {
         error = "cannot load the UI font: " + font_error;
         return false;
     }
-    step("font");
-    p.ui = std::make_unique<UiRenderer>(p.font, *p.textures);
+    step(p.font.from_packed() ? "font (packed)" : "font");
     if (!p.ui->init(p.window.shader_header(), error)) {
         error = "UI shaders: " + error;
         return false;
     }
     step("ui");
-    p.scene = std::make_unique<SceneRenderer>(p.font, *p.textures);
     if (!p.scene->init(p.window.shader_header(), p.ui->font_texture(), error)) {
         error = "scene shaders: " + error;
         return false;
@@ -222,8 +241,14 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
     step("textures");
 
     if (options.sound && options.screenshot.empty()) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !p.audio.open(why))
-            std::fprintf(stderr, "kerbside: no sound (%s)\n", why.empty() ? SDL_GetError() : why.c_str());
+#ifdef __EMSCRIPTEN__
+        // A page may make sound only once the player has touched it or pressed a key, and
+        // the browser's audio context takes a while to make (about 250 ms in a software
+        // renderer's start): the sound opens at the first press instead (pump).
+        p.sound_waits_for_press = true;
+#else
+        p.open_sound();
+#endif
     }
 
     p.engine->host().on_open_url = [this](const std::string& url) {
@@ -238,6 +263,7 @@ bool DesktopPlayer::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) p.quit = true;
+        if (e.type == SDL_FINGERDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_KEYDOWN) open_waiting_sound();
         if (is_fullscreen_key(e)) {
             // The window's key, not the game's: Enter pressed with Alt presses no dialog button.
             if (!e.key.repeat) p.window.set_fullscreen(!p.window.fullscreen());
@@ -251,6 +277,13 @@ bool DesktopPlayer::pump() {
         if (const auto background = background_change(e); background && p.pause_in_background) p.engine->set_application_paused(*background);
     }
     return !p.quit && !p.engine->host().quit_requested();
+}
+
+void DesktopPlayer::open_waiting_sound() {
+    Impl& p = *impl_;
+    if (!p.sound_waits_for_press) return;
+    p.sound_waits_for_press = false;
+    p.open_sound();
 }
 
 void DesktopPlayer::frame(double real_dt) {

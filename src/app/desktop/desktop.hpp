@@ -68,8 +68,11 @@ public:
     bool open(const DesktopOptions& options, bool offscreen, std::string& error);
 
     /// Handles the pending window events. False once the player asked to quit (the window
-    /// closed, or the game called quit).
+    /// closed, or the game called quit). In the browser the first press opens the sound.
     bool pump();
+    /// Opens the sound now if it waits for the player's first press (the browser's): called
+    /// from the page's own handler of that press, where a browser lets sound start at once.
+    void open_waiting_sound();
     /// One frame of `real_dt` seconds: input, the engine's frame, sound, drawing (no swap).
     void frame(double real_dt);
     /// Shader variants of both renderers not built yet. Each frame of a background load

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include <stb_truetype.h>
 
@@ -27,6 +30,58 @@ std::vector<char32_t> wanted_codepoints() {
         for (char32_t c = lo; c <= hi; ++c) cps.push_back(c);
     return cps;
 }
+
+// The packed atlas file: the magic, the stamp of what it was packed from, the atlas's size,
+// each face's glyphs (count, then codepoint and the nine floats of each), then the pixels as
+// runs: a count of empty (zero) pixels and a count of the pixels written out after it, each a
+// 32-bit count, until the atlas is full (most of an atlas is the space between glyphs: the
+// file is a third of the pixels' size, and the page downloads and unpacks that much less).
+// Written and read by the same build, so in the machine's own byte order.
+constexpr char kPackedMagic[8] = {'K', 'E', 'R', 'B', 'F', 'N', 'T', '2'};
+constexpr std::size_t kMaxPackedGlyphs = 1 << 16;
+
+// FNV-1a over the font files, the characters and the settings that shape the atlas.
+class Stamp {
+public:
+    void add(const void* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ static_cast<const unsigned char*>(data)[i]) * 0x100000001b3ull;
+    }
+    template <class T>
+    void add(const T& value) { add(&value, sizeof value); }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    template <class T>
+    bool get(T& out) { return take(&out, sizeof out); }
+    bool take(void* out, std::size_t n) {
+        if (n > bytes_.size() - at_) return false;
+        std::memcpy(out, bytes_.data() + at_, n);
+        at_ += n;
+        return true;
+    }
+    bool at_end() const { return at_ == bytes_.size(); }
+
+private:
+    const std::vector<unsigned char>& bytes_;
+    std::size_t at_ = 0;
+};
+
+// The whole file in one read into `out` (a C stream: a C++ one copies it through a small
+// buffer of its own, a cost the browser's start felt with fonts of 700 KB and a packed atlas of 4 MB).
+bool read_whole(const std::filesystem::path& file, std::vector<unsigned char>& out) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f.get());
+    if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return false;
+    out.resize(static_cast<std::size_t>(size));
+    return std::fread(out.data(), 1, out.size(), f.get()) == out.size();
+}
 }  // namespace
 
 struct FontAtlas::Face {
@@ -46,14 +101,11 @@ std::vector<std::filesystem::path> FontAtlas::default_paths(const std::filesyste
             std::filesystem::path("/usr/share/fonts/dejavu") / file, std::filesystem::path("/usr/local/share/fonts") / file};
 }
 
-bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const std::vector<std::filesystem::path>& bold, std::string& error) {
+bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const std::vector<std::filesystem::path>& bold, std::string& error,
+                     const std::filesystem::path& packed) {
     auto read_first = [](const std::vector<std::filesystem::path>& paths, std::vector<unsigned char>& out) {
-        for (const auto& p : paths) {
-            std::ifstream in(p, std::ios::binary);
-            if (!in) continue;
-            out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (!out.empty()) return true;
-        }
+        for (const auto& p : paths)
+            if (read_whole(p, out) && !out.empty()) return true;
         return false;
     };
     auto faces = std::array<std::unique_ptr<Face>, 2>{std::make_unique<Face>(), std::make_unique<Face>()};
@@ -76,6 +128,17 @@ bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const st
     }
 
     const std::vector<char32_t> wanted = wanted_codepoints();
+    Stamp stamp;
+    for (const auto& f : faces) {
+        stamp.add(f->data.size());
+        stamp.add(f->data.data(), f->data.size());
+    }
+    stamp.add(wanted.data(), wanted.size() * sizeof(char32_t));
+    stamp.add(kBakeSize);
+    stamp.add(kPadding);
+    stamp.add(kGlyphMargin);
+    from_packed_ = !packed.empty() && read_packed(packed, faces, stamp.value());
+    if (from_packed_) return true;
     for (int height = 1024; height <= 4096; height *= 2) {
         const int width = 2048;
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height);
@@ -127,10 +190,91 @@ bool FontAtlas::load(const std::vector<std::filesystem::path>& regular, const st
         pixels_ = std::move(pixels);
         faces_[0] = std::move(faces[0]);
         faces_[1] = std::move(faces[1]);
+        stamp_ = stamp.value();
         return true;
     }
     error = "the font does not fit a 2048 x 4096 atlas";
     return false;
+}
+
+std::filesystem::path FontAtlas::packed_path(const std::filesystem::path& content_dir) { return content_dir / "fonts" / "atlas.packed"; }
+
+bool FontAtlas::save_packed(const std::filesystem::path& file, std::string& error) const {
+    if (!faces_[0] || !faces_[1]) return error = "no font is loaded", false;
+    std::vector<char> out;
+    const auto put = [&out](const auto& value) {
+        const auto* p = reinterpret_cast<const char*>(&value);
+        out.insert(out.end(), p, p + sizeof value);
+    };
+    out.insert(out.end(), std::begin(kPackedMagic), std::end(kPackedMagic));
+    put(stamp_);
+    put(static_cast<std::int32_t>(width_));
+    put(static_cast<std::int32_t>(height_));
+    for (const auto& f : faces_) {
+        // In codepoint order, so the same atlas always makes the same file.
+        std::vector<std::pair<char32_t, Glyph>> glyphs(f->glyphs.begin(), f->glyphs.end());
+        std::sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        put(static_cast<std::uint32_t>(glyphs.size()));
+        for (const auto& [c, g] : glyphs) {
+            put(static_cast<std::uint32_t>(c));
+            put(g);
+        }
+    }
+    for (std::size_t at = 0; at < pixels_.size();) {
+        std::size_t zeros = at;
+        while (zeros < pixels_.size() && pixels_[zeros] == 0) ++zeros;
+        // Inked pixels up to the next run of empty ones worth a run of its own.
+        std::size_t end = zeros;
+        while (end < pixels_.size() && !(pixels_[end] == 0 && end + 8 <= pixels_.size() && std::all_of(&pixels_[end], &pixels_[end] + 8, [](unsigned char v) { return v == 0; })))
+            ++end;
+        put(static_cast<std::uint32_t>(zeros - at));
+        put(static_cast<std::uint32_t>(end - zeros));
+        out.insert(out.end(), pixels_.begin() + static_cast<std::ptrdiff_t>(zeros), pixels_.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    std::ofstream o(file, std::ios::binary | std::ios::trunc);
+    if (!o.write(out.data(), static_cast<std::streamsize>(out.size())) || !o.flush()) return error = "cannot write " + file.string(), false;
+    return true;
+}
+
+bool FontAtlas::read_packed(const std::filesystem::path& file, std::array<std::unique_ptr<Face>, 2>& faces, std::uint64_t stamp) {
+    std::vector<unsigned char> bytes;
+    if (!read_whole(file, bytes)) return false;
+    Reader in(bytes);
+    char magic[sizeof kPackedMagic];
+    std::uint64_t packed_stamp = 0;
+    std::int32_t width = 0, height = 0;
+    if (!in.get(magic) || !std::equal(std::begin(magic), std::end(magic), std::begin(kPackedMagic)) || !in.get(packed_stamp) || packed_stamp != stamp ||
+        !in.get(width) || !in.get(height) || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return false;
+    std::array<std::unordered_map<char32_t, Glyph>, 2> glyphs;
+    for (auto& table : glyphs) {
+        std::uint32_t count = 0;
+        if (!in.get(count) || count > kMaxPackedGlyphs) return false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t c = 0;
+            Glyph g;
+            if (!in.get(c) || !in.get(g)) return false;
+            table[static_cast<char32_t>(c)] = g;
+        }
+    }
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t at = 0; at < pixels.size();) {
+        std::uint32_t zeros = 0, inked = 0;
+        if (!in.get(zeros) || !in.get(inked) || zeros > pixels.size() - at || inked > pixels.size() - at - zeros) return false;
+        at += zeros;
+        if (!in.take(pixels.data() + at, inked)) return false;
+        at += inked;
+    }
+    if (!in.at_end()) return false;
+    for (int b = 0; b < 2; ++b) faces[b]->glyphs = std::move(glyphs[b]);
+    width_ = width;
+    height_ = height;
+    pixels_ = std::move(pixels);
+    faces_[0] = std::move(faces[0]);
+    faces_[1] = std::move(faces[1]);
+    stamp_ = stamp;
+    return true;
 }
 
 const Glyph* FontAtlas::glyph(char32_t codepoint, bool bold) const {

@@ -3,6 +3,8 @@
 // coverage atlas, with the metrics text layout needs. No OpenGL here; the renderers upload
 // the pixels.
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,8 +41,19 @@ public:
     FontAtlas& operator=(const FontAtlas&) = delete;
 
     /// Loads the first font file of `regular` that exists and the first of `bold` (the
-    /// regular face stands in when no bold file is found) and rasterises them.
-    bool load(const std::vector<std::filesystem::path>& regular, const std::vector<std::filesystem::path>& bold, std::string& error);
+    /// regular face stands in when no bold file is found) and rasterises them, or takes the
+    /// atlas from `packed` (a file `save_packed` wrote) when it was packed from these very
+    /// font files with these settings: the same pixels and boxes, without the rasterising.
+    /// A `packed` file that is missing, damaged or stale is passed over.
+    bool load(const std::vector<std::filesystem::path>& regular, const std::vector<std::filesystem::path>& bold, std::string& error,
+              const std::filesystem::path& packed = {});
+    /// Writes the loaded atlas (pixels, metrics, glyph boxes, and a stamp of the fonts and
+    /// settings it came from) for `load` to take later.
+    bool save_packed(const std::filesystem::path& file, std::string& error) const;
+    /// The packed atlas file of the content folder, as the browser build ships it.
+    static std::filesystem::path packed_path(const std::filesystem::path& content_dir);
+    /// True when the last `load` took the atlas from a packed file.
+    bool from_packed() const { return from_packed_; }
     /// The usual places of DejaVu Sans on this system, after the game's own content folder.
     static std::vector<std::filesystem::path> default_paths(const std::filesystem::path& content_dir, bool bold);
 
@@ -60,7 +73,11 @@ public:
 
 private:
     struct Face;
+    bool read_packed(const std::filesystem::path& file, std::array<std::unique_ptr<Face>, 2>& faces, std::uint64_t stamp);
+
     std::unique_ptr<Face> faces_[2];
+    std::uint64_t stamp_ = 0;  // of the font files and settings the atlas came from
+    bool from_packed_ = false;
     int width_ = 0, height_ = 0;
     std::vector<unsigned char> pixels_;
 };

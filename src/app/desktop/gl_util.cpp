@@ -7,56 +7,77 @@
 namespace kerb::gl {
 
 namespace {
-GLuint compile(GLenum kind, const char* header, std::string_view body, std::string& error) {
+GLuint start_compile(GLenum kind, const char* header, std::string_view body) {
     const GLuint s = glCreateShader(kind);
     const char* parts[] = {header, body.data()};
     const GLint lengths[] = {-1, static_cast<GLint>(body.size())};
     glShaderSource(s, 2, parts, lengths);
     glCompileShader(s);
+    return s;
+}
+
+// The compile's verdict: asking for it waits for the driver.
+bool compiled(GLuint s, GLenum kind, std::string& error) {
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        GLint len = 0;
-        glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
-        std::string log(static_cast<std::size_t>(len > 0 ? len : 1), '\0');
-        glGetShaderInfoLog(s, len, nullptr, log.data());
-        error = std::string(kind == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log.c_str();
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    if (ok) return true;
+    GLint len = 0;
+    glGetShaderiv(s, GL_INFO_LOG_LENGTH, &len);
+    std::string log(static_cast<std::size_t>(len > 0 ? len : 1), '\0');
+    glGetShaderInfoLog(s, len, nullptr, log.data());
+    error = std::string(kind == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log.c_str();
+    return false;
 }
 }  // namespace
 
 Program::~Program() {
+    drop_pending();
     if (id_) glDeleteProgram(id_);
 }
 
+void Program::drop_pending() {
+    if (pending_) glDeleteProgram(pending_);
+    if (vertex_) glDeleteShader(vertex_);
+    if (fragment_) glDeleteShader(fragment_);
+    pending_ = vertex_ = fragment_ = 0;
+}
+
 bool Program::build(const char* header, std::string_view vertex, std::string_view fragment, std::string& error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, header, vertex, error);
-    if (!vs) return false;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, header, fragment, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    const GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
+    start(header, vertex, fragment);
+    return finish(error);
+}
+
+void Program::start(const char* header, std::string_view vertex, std::string_view fragment) {
+    drop_pending();
+    vertex_ = start_compile(GL_VERTEX_SHADER, header, vertex);
+    fragment_ = start_compile(GL_FRAGMENT_SHADER, header, fragment);
+    // Linked before the compiles are known to have worked: a failed one fails the link, and
+    // `finish` then says the compile's log, not the link's.
+    pending_ = glCreateProgram();
+    glAttachShader(pending_, vertex_);
+    glAttachShader(pending_, fragment_);
+    glLinkProgram(pending_);
+}
+
+bool Program::finish(std::string& error) {
+    if (!pending_) return error = "no shader program was started", false;
+    const bool ok = compiled(vertex_, GL_VERTEX_SHADER, error) && compiled(fragment_, GL_FRAGMENT_SHADER, error);
+    GLint linked = 0;
+    if (ok) glGetProgramiv(pending_, GL_LINK_STATUS, &linked);
+    if (ok && !linked) {
         GLint len = 0;
-        glGetProgramiv(p, GL_INFO_LOG_LENGTH, &len);
+        glGetProgramiv(pending_, GL_INFO_LOG_LENGTH, &len);
         std::string log(static_cast<std::size_t>(len > 0 ? len : 1), '\0');
-        glGetProgramInfoLog(p, len, nullptr, log.data());
+        glGetProgramInfoLog(pending_, len, nullptr, log.data());
         error = std::string("link: ") + log.c_str();
-        glDeleteProgram(p);
+    }
+    if (!ok || !linked) {
+        drop_pending();
         return false;
     }
+    const GLuint p = pending_;
+    pending_ = 0;
+    drop_pending();  // the shaders: the linked program keeps what it needs of them
     if (id_) glDeleteProgram(id_);
     id_ = p;
     uniforms_.clear();
@@ -79,19 +100,30 @@ Program* ProgramVariants::get(std::size_t i) {
     Variant& v = variants_[i];
     if (!v.tried) {
         v.tried = true;
-        auto program = std::make_unique<Program>();
-        const std::string head = header_ + defines_[i];
-        if (program->build(head.c_str(), vertex_, fragment_, v.error))
-            v.program = std::move(program);
-        else
+        if (!v.program) v.program = std::make_unique<Program>();
+        if (!v.program->pending()) v.program->start(head(i).c_str(), vertex_, fragment_);
+        if (!v.program->finish(v.error)) {
+            v.program.reset();
             std::fprintf(stderr, "kerbside: a shader does not build (%s): %s\n", defines_[i].c_str(), v.error.c_str());
+        }
     }
     return v.program.get();
 }
 
+void ProgramVariants::start_all() {
+    for (std::size_t i = 0; i < variants_.size(); ++i) {
+        Variant& v = variants_[i];
+        if (v.tried || v.program) continue;
+        v.program = std::make_unique<Program>();
+        v.program->start(head(i).c_str(), vertex_, fragment_);
+    }
+}
+
 bool ProgramVariants::build_next() {
+    // A started variant is being built by the driver already: waiting for it here would
+    // only hold this frame up.
     for (std::size_t i = 0; i < variants_.size(); ++i)
-        if (!variants_[i].tried) return get(i), true;
+        if (!variants_[i].tried && !variants_[i].program) return get(i), true;
     return false;
 }
 

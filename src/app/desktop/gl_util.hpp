@@ -22,13 +22,26 @@ public:
 
     /// Compiles `header` + each body and links them. Returns false with the driver's log.
     bool build(const char* header, std::string_view vertex, std::string_view fragment, std::string& error);
+    /// Compiles and links as `build` does without waiting for the driver to say how it went:
+    /// a driver that builds on a thread or process of its own (a browser's GPU process) works
+    /// while the caller goes on. `finish` waits for it. A build started again replaces the one
+    /// pending.
+    void start(const char* header, std::string_view vertex, std::string_view fragment);
+    /// True between `start` and `finish`.
+    bool pending() const { return pending_ != 0; }
+    /// Waits for the build `start` began and takes its program; false with the driver's log
+    /// (or when nothing was started).
+    bool finish(std::string& error);
     GLuint id() const { return id_; }
     void use() const { glUseProgram(id_); }
     /// Location of a uniform (-1 when the shader has none by that name; setting -1 is a no-op).
     GLint uniform(const char* name);
 
 private:
+    void drop_pending();
+
     GLuint id_ = 0;
+    GLuint pending_ = 0, vertex_ = 0, fragment_ = 0;  // the program being built and its shaders
     std::unordered_map<std::string, GLint> uniforms_;
 };
 
@@ -46,12 +59,16 @@ public:
     /// Why variant `i` did not build ("" when it did, or was not tried).
     const std::string& error(std::size_t i) const;
     std::size_t size() const { return variants_.size(); }
-    /// Builds the first variant not tried yet, ahead of the frame that first draws with it
-    /// (a driver that compiles when linking then stalls no frame). False when every variant
-    /// was tried already.
+    /// Builds the first variant neither tried nor started yet, ahead of the frame that first
+    /// draws with it (a driver that compiles when linking then stalls no frame). False when
+    /// every variant was tried or started already.
     bool build_next();
     /// Variants not tried yet.
     std::size_t untried() const;
+    /// Starts building every variant not tried or started yet, waiting for none of them
+    /// (`Program::start`): `get` then waits only for the one it takes, and `build_next` passes
+    /// them over.
+    void start_all();
 
 private:
     struct Variant {
@@ -59,6 +76,7 @@ private:
         bool tried = false;
         std::string error;
     };
+    std::string head(std::size_t i) const { return header_ + defines_[i]; }
     std::string header_;
     std::string_view vertex_, fragment_;
     std::vector<std::string> defines_;

@@ -210,15 +210,31 @@ constexpr Color kNoCameraColor{0.08f, 0.09f, 0.11f, 1.0f};
 
 }  // namespace
 
+gl::ProgramVariants SceneRenderer::make_lit(const char* header) {
+    return gl::ProgramVariants(header, kLitVertex, kLitFragment, {"", "#define TEXTURED\n", "#define SHADOWED\n", "#define TEXTURED\n#define SHADOWED\n"});
+}
+
+void SceneRenderer::start_shaders(const char* header) {
+    lit_ = make_lit(header);
+    // The variant init checks first, then the programs it builds whole.
+    lit_.start_all();
+    depth_.start(header, kDepthVertex, kDepthFragment);
+    sky_.start(header, kSkyVertex, kSkyFragment);
+    sprite_.start(header, kSpriteVertex, kSpriteFragment);
+}
+
 bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& error) {
     font_texture_ = font_texture;
-    lit_ = gl::ProgramVariants(header, kLitVertex, kLitFragment, {"", "#define TEXTURED\n", "#define SHADOWED\n", "#define TEXTURED\n#define SHADOWED\n"});
+    if (lit_.size() == 0) lit_ = make_lit(header);
     // The plain variant now, so a driver that cannot build the shader is found at start-up;
     // the others when a draw first needs them (a scene without textures never builds those).
     if (!lit_.get(0)) return error = lit_.error(0), false;
-    if (!depth_.build(header, kDepthVertex, kDepthFragment, error)) return false;
-    if (!sky_.build(header, kSkyVertex, kSkyFragment, error)) return false;
-    if (!sprite_.build(header, kSpriteVertex, kSpriteFragment, error)) return false;
+    const auto ready = [&](gl::Program& p, const char* vertex, const char* fragment) {
+        if (!p.pending()) p.start(header, vertex, fragment);
+        return p.finish(error);
+    };
+    if (!ready(depth_, kDepthVertex, kDepthFragment) || !ready(sky_, kSkyVertex, kSkyFragment) || !ready(sprite_, kSpriteVertex, kSpriteFragment))
+        return false;
 
     for (int i = 0; i < 2; ++i) {
         shadow_maps_[i] = gl::make_texture();

@@ -50,6 +50,10 @@ public:
 
     /// Builds the shaders and the shadow map. `font_texture` is the UI's font atlas.
     bool init(const char* shader_header, GLuint font_texture, std::string& error);
+    /// Starts building every shader, waiting for none (see gl::ProgramVariants::start_all):
+    /// called before `init` (with the same header), the driver builds them while the caller
+    /// goes on, and `init` waits only for those it checks.
+    void start_shaders(const char* shader_header);
     /// Clears the window and draws the scene, pass by pass in the order written above its
     /// definition; without a camera the window shows the clear colour only.
     void draw(Engine& engine, Vec2 drawable_size);
@@ -179,6 +183,7 @@ private:
     void draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow);
     // `count` indices from `first` of `d`'s fine or `coarse` vertex array, with `variant`.
     void draw_lit_run(const Draw& d, const View& view, const ShadowFrame& shadow, int variant, bool coarse, GLsizei first, GLsizei count);
+    static gl::ProgramVariants make_lit(const char* shader_header);
     static void append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 

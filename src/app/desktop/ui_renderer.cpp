@@ -84,10 +84,19 @@ Color button_tint(const GameObject& widget, bool own_graphic) {
     return {1, 1, 1, 1};
 }
 
-bool UiRenderer::init(const char* header, std::string& error) {
+gl::ProgramVariants UiRenderer::make_programs(const char* header) {
     std::vector<std::string> defines;
     for (int shade = 0; shade < kShades; ++shade) defines.push_back("#define MODE " + std::to_string(shade) + "\n");
-    programs_ = gl::ProgramVariants(header, kVertex, kFragment, std::move(defines));
+    return gl::ProgramVariants(header, kVertex, kFragment, std::move(defines));
+}
+
+void UiRenderer::start_shaders(const char* header) {
+    programs_ = make_programs(header);
+    programs_.start_all();
+}
+
+bool UiRenderer::init(const char* header, std::string& error) {
+    if (programs_.size() == 0) programs_ = make_programs(header);
     // The plain variant now, so a driver that cannot build the shader is found at start-up.
     if (!programs_.get(0)) return error = programs_.error(0), false;
     font_texture_ = gl::make_texture();

@@ -24,6 +24,10 @@ public:
 
     /// Builds the shader and uploads the font. Needs a current context.
     bool init(const char* shader_header, std::string& error);
+    /// Starts building every shader variant, waiting for none (see gl::ProgramVariants::start_all):
+    /// called before `init` (with the same header), the driver builds them while the caller
+    /// goes on, and `init` waits only for the one it checks.
+    void start_shaders(const char* shader_header);
     /// Draws every widget of the engine's canvases, in draw order, over the whole window.
     void draw(Engine& engine, const CanvasView& view);
     /// The font atlas on the GPU (coverage in the red channel), for 3-D text.
@@ -66,6 +70,7 @@ private:
         bool used = false;
     };
 
+    static gl::ProgramVariants make_programs(const char* shader_header);
     void set_state(GLuint texture, Shade shade, const Clip& clip);
     void push(const Affine2& place, const Vertex& v);
     void image_quad(const Affine2& place, const Rect& r, float fill_w, float fill_h, const Color& c, const Rect& shape);

@@ -114,6 +114,30 @@
       { label: "Reload", run: function () { location.reload(); } });
   });
 
+  // ---- the drawing context ----
+  // Made on the game's own canvas as soon as this script has set the wasm compiling and the
+  // data downloading (preInit), so that the first context of the page, slow to make in a
+  // software renderer (50 to 500 ms), is made while they go on; the game then takes it
+  // (GL_PREINITIALIZED_CONTEXT) instead of making one of its own after them. The attributes
+  // are those the game's window asks for (SDL's EGL choice: no alpha, a depth buffer, no
+  // stencil, no antialiasing). Without WebGL 2 the page says so and the game does not start.
+  Module.preInit = [].concat(Module.preInit || [], function () {
+    var gl = null;
+    try {
+      gl = Module.canvas.getContext("webgl2", { alpha: false, depth: true, stencil: false, antialias: false });
+    } catch (e) {
+      gl = null;
+    }
+    if (gl) {
+      Module.preinitializedWebGLContext = gl;
+      return;
+    }
+    stopped = true;
+    addRunDependency("kerbside-webgl2");  // never met: the game is not run
+    showMessage("This browser cannot show Kerbside: it needs WebGL 2, which is missing or turned off here. Try an up-to-date Chrome, Firefox or Safari.");
+    ["canvas", "loading"].forEach(function (id) { var e = document.getElementById(id); if (e) e.remove(); });
+  });
+
   // ---- saves in IndexedDB ----
   // One record holds the whole save file: see web_main.cpp for why a save can never be torn.
   var kDb = "kerbside", kStore = "saves", kKey = "prefs.dat";
@@ -217,6 +241,9 @@
   var motionAsked = false;
   function unlock() {
     pushOnGesture();
+    // The game opens its sound at the first press; made here, inside the press's handler,
+    // the browser's audio context starts at once.
+    if (runtimeReady() && !stopped) Module._kerb_web_open_sound();
     var sdl = Module.SDL2;
     if (sdl && sdl.audioContext && sdl.audioContext.state !== "running") sdl.audioContext.resume();
     if (!motionAsked && typeof DeviceMotionEvent !== "undefined" && typeof DeviceMotionEvent.requestPermission === "function") {

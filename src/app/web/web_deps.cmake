@@ -59,9 +59,12 @@ target_include_directories(kerb_web_sdl2 SYSTEM PUBLIC ${_sdl_dir}/include)
 target_compile_options(kerb_web_sdl2 PRIVATE -w)
 
 # The game catches exceptions at its boundaries (a scene file that is not JSON): emscripten
-# must compile them in, as it does not by default.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# must compile them in, as it does not by default. WebAssembly's own exceptions, not
+# emscripten's JavaScript ones: those send every call that may unwind through a JavaScript
+# trampoline (invoke_*), which cost the browser's start about a fifth of its time. Debian's
+# emscripten ships its C++ libraries built for them (libc++-except).
+add_compile_options(-fwasm-exceptions)
+add_link_options(-fwasm-exceptions)
 
 # The game's own sources (everything defined after this point) compile in batches: they share
 # heavy headers (the engine, JSON, fmt as headers only), which the browser build then parses a

@@ -17,6 +17,7 @@
 #include <emscripten/html5.h>
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdio>
@@ -196,6 +197,12 @@ EMSCRIPTEN_KEEPALIVE void kerb_web_back() {
     push_back_key(false);
 }
 
+// The player's first touch, click or key, from inside the page's handler of it: a browser
+// lets sound start there (pre.js, unlock).
+EMSCRIPTEN_KEEPALIVE void kerb_web_open_sound() {
+    if (game && game->player && game->running) game->player->open_waiting_sound();
+}
+
 // The page is being hidden or left: what is not saved yet is saved now.
 EMSCRIPTEN_KEEPALIVE void kerb_web_flush() {
     if (game) game->engine.prefs().save();
@@ -240,6 +247,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     page_mark("window");
+    {
+        // Where the player's opening went, on the page's console (as cold_start_bench says it
+        // for the desktop).
+        std::string steps;
+        for (const auto& s : game->player->open_steps()) steps += fmt::format("{}{} {:.0f} ms", steps.empty() ? "" : ", ", s.name, s.seconds * 1e3);
+        std::fprintf(stderr, "kerbside: player open: %s\n", steps.c_str());
+    }
     if (!kerb::start_game(engine, scene, error)) {
         say(error);
         return 1;
