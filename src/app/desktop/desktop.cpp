@@ -155,8 +155,8 @@ bool DesktopPlayer::open(const DesktopOptions& options, bool offscreen, std::str
         !first.empty()) {
         p.textures->paint_ahead([engine = p.engine, loader = SceneLoader(options.content_dir), first] {
             std::vector<std::string> names = loader.field_strings(*engine, first, {{"MeshRenderer", "texture"}, {"Image", "sprite"}});
-            // The UI's own shapes, drawn without a texture.
-            std::erase_if(names, [](const std::string& n) { return n == "rounded" || n == "circle"; });
+            // The UI's own shapes are drawn without a texture.
+            std::erase_if(names, [](const std::string& n) { return is_drawn_shape(n); });
             return names;
         });
     }

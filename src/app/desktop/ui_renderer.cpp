@@ -68,6 +68,9 @@ Color multiply(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a
 
 }  // namespace
 
+// The shapes `draw` gives a Shade of their own; keep the two in step.
+bool is_drawn_shape(std::string_view sprite) { return sprite == "circle" || sprite == "rounded"; }
+
 Color button_tint(const GameObject& widget, bool own_graphic) {
     // Hold-down controls (accelerator, brake, steering buttons) take presses through event
     // triggers rather than buttons; they darken while held all the same.

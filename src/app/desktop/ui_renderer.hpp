@@ -4,6 +4,7 @@
 // rotated widgets such as the steering wheel. Reads the widget model; changes nothing in it.
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -93,5 +94,9 @@ private:
 /// darken, buttons that cannot be pressed fade. `own_graphic` is true for the button's own
 /// image, which takes the whole tint; its labels only fade.
 Color button_tint(const GameObject& widget, bool own_graphic);
+
+/// True for an Image sprite the interface draws as a shape of its own ("circle", "rounded")
+/// rather than from a texture.
+bool is_drawn_shape(std::string_view sprite);
 
 }  // namespace kerb
