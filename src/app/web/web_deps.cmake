@@ -36,6 +36,10 @@ target_include_directories(kerb_web_stb SYSTEM INTERFACE ${_web_inc}/stb)
 # Bullet: LinearMath, BulletCollision, BulletDynamics, as Debian's libbullet-dev has them.
 set(_bt ${_bullet_dir}/src)
 file(GLOB_RECURSE _bullet_sources CONFIGURE_DEPENDS ${_bt}/LinearMath/*.cpp ${_bt}/BulletCollision/*.cpp ${_bt}/BulletDynamics/*.cpp)
+# Less what the game never links (GImpact meshes, Featherstone bodies, the MLCP solvers, the
+# character controller): a fifth less to compile on CI's two cores. Not batched like the
+# game's sources: Bullet's files define macros of the same name with different values.
+list(FILTER _bullet_sources EXCLUDE REGEX "/(Gimpact|Featherstone|MLCPSolvers|Character)/")
 add_library(kerb_web_bullet STATIC ${_bullet_sources})
 target_include_directories(kerb_web_bullet SYSTEM PUBLIC ${_bt})
 target_compile_options(kerb_web_bullet PRIVATE -w)
