@@ -478,7 +478,13 @@ public:
         for (const auto& r : roots) walk(walk, *r);
     }
 
+    // The roots are all parsed by now, and the paths written in fields are resolved from
+    // here on: a scene's thousand references to "/Root/..." find their root by its name at
+    // once, not by comparing it with every root's (the first root of a name, as the scan).
     void prepare_all() {
+        root_index_.clear();
+        root_index_.reserve(roots.size());
+        for (auto& r : roots) root_index_.try_emplace(r->name, r.get());
         for (auto& r : roots) prepare_node(*r);
     }
 
@@ -640,6 +646,7 @@ private:
     // Records field values (replacing earlier ones of the same field, as an override does).
     void set_fields_of(Comp& comp, const Json& fields, const Where& w, Node* ctx) {
         if (!fields.is_object()) expected(w, "an object of fields", fields);
+        if (comp.fields.empty()) comp.fields.reserve(fields.size());
         for (auto it = fields.begin(); it != fields.end(); ++it) {
             const Where fw = w.at(it.key());
             const FieldInfo* info = comp.type->field(it.key());
@@ -738,12 +745,17 @@ private:
             const auto open = seg.find('[');
             const std::string_view name = seg.substr(0, open);
             if (!name.empty()) {
-                auto it = std::find_if(list->begin(), list->end(), [&](auto& n) { return n->name == name; });
-                if (it == list->end()) {
+                Node* found = nullptr;
+                if (list == &roots && !root_index_.empty()) {
+                    if (auto at = root_index_.find(name); at != root_index_.end()) found = at->second;
+                } else if (auto it = std::find_if(list->begin(), list->end(), [&](auto& n) { return n->name == name; }); it != list->end()) {
+                    found = it->get();
+                }
+                if (!found) {
                     problem = cur ? fmt::format("{} has no child '{}'", describe(cur), name) : fmt::format("no root object '{}'", name);
                     return nullptr;
                 }
-                cur = it->get();
+                cur = found;
                 list = &cur->children;
             }
             seg = open == std::string_view::npos ? std::string_view() : seg.substr(open);
@@ -1041,6 +1053,7 @@ private:
     }
     std::map<std::string, std::unique_ptr<Doc>> docs_;
     ParsedFiles* parsed_ = nullptr;
+    std::unordered_map<std::string_view, Node*> root_index_;  // by name, once the roots are parsed
     std::deque<std::string> vias_;    // stable: Wheres point into it
     std::vector<std::string> stack_;  // prefabs being expanded, outermost first
     std::size_t objects_ = 0;         // objects parsed so far, prefabs expanded

@@ -324,7 +324,7 @@ TEST_F(Loader, AGroupPrefabPlacesItsRootsWhereItsInstanceStands) {
         { "prefab": "rig/Rig", "overrides": { "Manager": { "Gadget": { "count": 7 } },
                                               "Sun": { "position": [1, 2, 3] },
                                               "Bay1/Seat": { "tag": "seat" } } },
-        { "name": "After", "components": [ { "type": "Gadget", "fields": { "target": "Manager" } } ] },
+        { "name": "After", "components": [ { "type": "Gadget", "fields": { "target": "Manager", "items": ["Sun", "/Sun"] } } ] },
         { "prefab": "rig/Lights", "overrides": { "Sun": { "Gadget": { "label": "second sun" } } } } ] })");
     ASSERT_TRUE(engine.load_scene_now("Good")) << engine.log().lines().back();
 
@@ -343,6 +343,12 @@ TEST_F(Loader, AGroupPrefabPlacesItsRootsWhereItsInstanceStands) {
     GameObject& second_sun = *engine.active_scene()->roots().back();
     EXPECT_EQ(second_sun.get_component<Gadget>()->label, "second sun");
     EXPECT_EQ(second_sun.transform().local_position(), Vec3(0, 0, 0)) << "overrides change one instance";
+    // Two roots of one name: a path names the first.
+    ASSERT_EQ(gadget("After").items.size(), 2u);
+    for (const auto& item : gadget("After").items) {
+        EXPECT_EQ(item.get(), at("Sun"));
+        EXPECT_NE(item.get(), &second_sun);
+    }
     EXPECT_EQ(gadget("Bay1").speed, 1.0f);
 
     std::string error;

@@ -209,14 +209,14 @@ void half_row(const unsigned char* top, const unsigned char* bottom, unsigned ch
 
 }  // namespace
 
-std::vector<unsigned char> half_level(const std::vector<unsigned char>& pixels, int& width, int& height, int channels) {
+std::vector<unsigned char> half_level(const unsigned char* pixels, int& width, int& height, int channels) {
     const int w = std::max(1, width / 2), h = std::max(1, height / 2);
     const auto row_bytes = static_cast<std::size_t>(width) * channels;
     std::vector<unsigned char> out(static_cast<std::size_t>(w) * h * channels);
     for (int y = 0; y < h; ++y) {
         // A lone row is its own neighbour.
-        const unsigned char* top = pixels.data() + static_cast<std::size_t>(std::min(2 * y, height - 1)) * row_bytes;
-        const unsigned char* bottom = pixels.data() + static_cast<std::size_t>(std::min(2 * y + 1, height - 1)) * row_bytes;
+        const unsigned char* top = pixels + static_cast<std::size_t>(std::min(2 * y, height - 1)) * row_bytes;
+        const unsigned char* bottom = pixels + static_cast<std::size_t>(std::min(2 * y + 1, height - 1)) * row_bytes;
         unsigned char* dst = out.data() + static_cast<std::size_t>(y) * w * channels;
         switch (channels) {
             case 1: half_row<1>(top, bottom, dst, w, width, channels); break;
@@ -233,10 +233,12 @@ void upload_mipmapped(GLenum internal_format, GLenum format, int width, int heig
     const int channels = format == GL_RED ? 1 : 4;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
-    std::vector<unsigned char> level(pixels, pixels + static_cast<std::size_t>(width) * height * channels);
+    // Each level is halved from the one above it where that lies: level 0 from the caller's
+    // pixels, not from a copy (the font atlas is 4 MB).
+    std::vector<unsigned char> level;
     int last = 0;
     for (int i = 1; i <= max_level && (width > 1 || height > 1); ++i) {
-        level = half_level(level, width, height, channels);
+        level = half_level(i == 1 ? pixels : level.data(), width, height, channels);
         glTexImage2D(GL_TEXTURE_2D, i, static_cast<GLint>(internal_format), width, height, 0, format, GL_UNSIGNED_BYTE, level.data());
         last = i;
     }

@@ -132,7 +132,10 @@ Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bo
 /// The next mipmap level of `pixels` (`width` x `height` texels of `channels` bytes): half the
 /// size in each direction (at least 1), each texel the rounded mean of the 2 x 2 texels above
 /// it (an odd last row or column is repeated). `width` and `height` become the new size.
-std::vector<unsigned char> half_level(const std::vector<unsigned char>& pixels, int& width, int& height, int channels);
+std::vector<unsigned char> half_level(const unsigned char* pixels, int& width, int& height, int channels);
+inline std::vector<unsigned char> half_level(const std::vector<unsigned char>& pixels, int& width, int& height, int channels) {
+    return half_level(pixels.data(), width, height, channels);
+}
 
 /// Uploads `pixels` into the bound 2-D texture as level 0 and the levels below it down to
 /// `max_level` or 1 x 1, made on the processor with `half_level`. Software OpenGL makes

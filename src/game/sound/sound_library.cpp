@@ -80,18 +80,23 @@ std::vector<float> engine_note(float rolloff, int harmonics, float roughness, st
     std::vector<float> s(period * 110);  // 2.2 s, 2 s once the seam is blended away
     Noise noise(seed);
     LowPass body(1800.0f);
-    // Each harmonic's divisor once, not once a sample: the same numbers, a third of the time.
-    std::vector<float> weight(static_cast<std::size_t>(std::max(harmonics, 0)) + 1);
-    for (int k = 1; k <= harmonics; ++k) weight[static_cast<std::size_t>(k)] = std::pow(static_cast<float>(k), rolloff);
-    // Fixed phases that are not all zero, so the harmonics do not pile up into a spike.
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const float t = seconds_at(i);
+    // The harmonics repeat every period exactly, so one period of them is worked out and the
+    // rest read from it: 110 times fewer sines, the note's start made in a millisecond on the
+    // game's thread. Worked out from each period's start, the phases are more exact than from
+    // the clip's, so the samples differ from a sample-by-sample sum only in their last bits.
+    // The firing's envelope repeats too.
+    std::vector<float> tone(period), envelope(period);
+    for (std::size_t j = 0; j < period; ++j) {
+        const float t = seconds_at(j);
         float v = 0;
-        for (int k = 1; k <= harmonics; ++k) v += std::sin(kTau * kEngineClipHz * static_cast<float>(k) * t + 0.7f * static_cast<float>(k * k)) / weight[static_cast<std::size_t>(k)];
-        const float phase = static_cast<float>(i % period) / static_cast<float>(period);
-        v += roughness * body(noise()) * std::exp(-6.0f * phase);
-        s[i] = v;
+        // Fixed phases that are not all zero, so the harmonics do not pile up into a spike.
+        for (int k = 1; k <= harmonics; ++k)
+            v += std::sin(kTau * kEngineClipHz * static_cast<float>(k) * t + 0.7f * static_cast<float>(k * k)) / std::pow(static_cast<float>(k), rolloff);
+        tone[j] = v;
+        const float phase = static_cast<float>(j) / static_cast<float>(period);
+        envelope[j] = std::exp(-6.0f * phase);
     }
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = tone[i % period] + roughness * body(noise()) * envelope[i % period];
     seamless(s, 0.2f);  // ten whole periods
     normalise(s, 0.8f);
     return s;
