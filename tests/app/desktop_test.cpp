@@ -1243,6 +1243,15 @@ struct Picture {
         return most;
     }
     int max_difference(const Picture& o) const { return max_difference(o, 0, 0, width, height); }
+    // Pixels whose channels together differ by more than `above`.
+    int pixels_differing(const Picture& o, int above) const {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const int d = std::abs(rgb[i] - o.rgb[i]) + std::abs(rgb[i + 1] - o.rgb[i + 1]) + std::abs(rgb[i + 2] - o.rgb[i + 2]);
+            n += d > above ? 1 : 0;
+        }
+        return n;
+    }
     double mean_difference(const Picture& o) const {
         double sum = 0;
         for (std::size_t i = 0; i < rgb.size(); ++i) sum += std::abs(rgb[i] - o.rgb[i]);
@@ -1345,6 +1354,67 @@ TEST(Player, TheSunsShadowDarkensTheGroundFromTheFirstFrameAndFollowsTheCaster) 
     const Picture moved_later = shot("Casting", "moved-later", {"--scenario", (dir.path() / "move.kss").string()});
     ASSERT_EQ(moved_later.rgb.size(), moved_first.rgb.size());
     EXPECT_EQ(moved_later.max_difference(moved_first), 0);
+}
+
+// Blocks in the sun along a wide ground at `block_xs` (named Block0, Block1, ...), the camera
+// at `eye_x` looking along the ground. A box falls in the distance for the first hundred
+// frames or so, so the frames are drawn, not shown again, while the rest stands still and is
+// merged.
+std::string merged_blocks_fixture(float eye_x, std::initializer_list<float> block_xs) {
+    std::string blocks;
+    int n = 0;
+    for (float x : block_xs)
+        blocks += R"(,
+  { "name": "Block)" + std::to_string(n++) + R"(", "position": [)" + std::to_string(x) + R"(, 1, 12], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [2, 2, 2] } },
+    { "type": "MeshRenderer", "fields": { "color": "#c05040" } } ] })";
+    return R"({ "objects": [
+  { "name": "Sun", "rotation": [50, 30, 0], "components": [ { "type": "Light" } ] },
+  { "name": "Eye", "tag": "MainCamera", "position": [)" + std::to_string(eye_x) + R"(, 3, 0], "rotation": [15, 0, 0],
+    "components": [ { "type": "Camera", "fields": { "fieldOfView": 60, "farClipPlane": 300 } } ] },
+  { "name": "Drop", "position": [40, 60, 90], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [0.5, 0.5, 0.5] } },
+    { "type": "MeshRenderer", "fields": { "color": "#202020" } },
+    { "type": "Rigidbody", "fields": { "mass": 1 } } ] },
+  { "name": "Ground", "position": [40, -0.1, 0], "components": [
+    { "type": "MeshFilter", "fields": { "primitive": "box", "size": [300, 0.2, 200] } },
+    { "type": "MeshRenderer", "fields": { "color": "#3c8c3c" } } ] })" + blocks + R"(
+] })";
+}
+
+TEST(Player, TheStillScenerysShadowsFollowTheSceneryAndTheView) {
+    // Merged still scenery casts into a map of its own, wider than the frame's square and
+    // drawn again only when needed; each frame copies its part. When a merged caster moves, or
+    // the view moves past that map's margin, the shadows must be where a world that started
+    // that way has them (a map left stale keeps the old shadow, or reads past its edge).
+    test::TempDir dir;
+    const auto content = own_world(dir, {{"Block", merged_blocks_fixture(0, {-3})},
+                                         {"BlockMoved", merged_blocks_fixture(0, {3})},
+                                         {"Blocks", merged_blocks_fixture(0, {-3, 83})},
+                                         {"BlocksFromFar", merged_blocks_fixture(80, {-3, 83})}});
+    struct Case {
+        const char* name;
+        const char* scene;
+        const char* script;
+        const char* reference;  // the scene as the script leaves it, from the start
+    };
+    const Case cases[] = {
+        {"a merged caster moves", "Block", "frames 40\nmove /Block0 3 1 12\nframes 3\n", "BlockMoved"},
+        {"the view moves 80 m", "Blocks", "frames 40\nmove /Eye 80 3 0\nframes 3\n", "BlocksFromFar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string(c.scene) + ".kss";
+        dir.write(script, c.script);
+        const Picture moved = small_shot(dir, content, c.scene, std::string(c.scene) + "-moved", {"--scenario", (dir.path() / script).string()});
+        const Picture reference = small_shot(dir, content, c.reference, c.reference, {"--frames", "43"});
+        const Picture before = small_shot(dir, content, c.scene, c.scene, {"--frames", "43"});
+        ASSERT_EQ(moved.rgb.size(), 320u * 180u * 3u);
+        ASSERT_EQ(reference.rgb.size(), moved.rgb.size());
+        ASSERT_EQ(before.rgb.size(), moved.rgb.size());
+        EXPECT_GT(before.pixels_differing(reference, 60), 30) << "the two pictures differ by a block and its shadow";
+        EXPECT_LE(moved.pixels_differing(reference, 60), 2);
+    }
 }
 
 // A wall facing the camera and a post before it, under one of two suns: the first, behind

@@ -236,28 +236,38 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
     if (!ready(depth_, kDepthVertex, kDepthFragment) || !ready(sky_, kSkyVertex, kSkyFragment) || !ready(sprite_, kSpriteVertex, kSpriteFragment))
         return false;
 
+    // The frame's maps and the still scenery's share one depth format, so one is copied into
+    // the other as it is.
+    const auto depth_target = [&](gl::Texture& map, gl::Framebuffer& fbo, int size) {
+        map = gl::make_texture();
+        glBindTexture(GL_TEXTURE_2D, map.id());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        fbo = gl::make_framebuffer();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.id(), 0);
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, map.id());
+        return status == GL_FRAMEBUFFER_COMPLETE;
+    };
+    if (!depth_target(still_shadow_map_, still_shadow_fbo_, kShadowSize + 2 * kStillShadowMargin)) {
+        error = "the shadow map framebuffer is incomplete";
+        return false;
+    }
     for (int i = 0; i < 2; ++i) {
-        shadow_maps_[i] = gl::make_texture();
-        glBindTexture(GL_TEXTURE_2D, shadow_maps_[i].id());
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        if (!depth_target(shadow_maps_[i], shadow_fbos_[i], kShadowSize)) {
+            error = "the shadow map framebuffer is incomplete";
+            return false;
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        shadow_fbos_[i] = gl::make_framebuffer();
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbos_[i].id());
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_maps_[i].id(), 0);
-        const GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            error = "the shadow map framebuffer is incomplete";
-            return false;
-        }
     }
 
     sky_vao_ = gl::make_vertex_array();
@@ -372,8 +382,9 @@ struct SceneRenderer::Gathered {
     std::vector<const Text3D*> texts;
 };
 
-// The frame's draws: `opaque`, `transparent` and `casters` point into `moving` and into the
-// static batches, so they live no longer than the frame and the batches as they stand.
+// The frame's draws: `opaque` and `transparent` point into `moving` and into the static
+// batches, so they live no longer than the frame and the batches as they stand. `casters` are
+// the moving ones only: the still scenery has a shadow map of its own.
 struct SceneRenderer::DrawLists {
     std::vector<Draw> moving;
     std::vector<const Draw*> opaque, transparent, casters;
@@ -486,11 +497,24 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics, const
     ++stats_.batch_rebuilds;
 }
 
-void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target) {
+namespace {
+// Metres of depth the light's box takes on each side of its middle.
+constexpr float kShadowDepthReach = 200.0f;
+// Metres the frame's square may move along the light before the still scenery's map, whose
+// depth middle the frame's map shares, is drawn again: the box then still reaches well past
+// what stands in the square.
+constexpr float kShadowDepthSlack = 32.0f;
+}  // namespace
+
+Mat4 SceneRenderer::shadow_projection(const ShadowSquare& square, int margin) {
+    const float texel = 2.0f * kShadowReach / kShadowSize;
+    const float half = kShadowReach + static_cast<float>(margin) * texel;
+    const float x = static_cast<float>(square.x) * texel, y = static_cast<float>(square.y) * texel;
+    return glm::orthoRH_NO(x - half, x + half, y - half, y + half, -square.z - kShadowDepthReach, -square.z + kShadowDepthReach) * square.light_rot;
+}
+
+void SceneRenderer::draw_casters(const std::vector<const Draw*>& draws, const Mat4& light_view_proj) {
     const Frustum f = frustum_of(light_view_proj);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbos_[target].id());
-    glViewport(0, 0, kShadowSize, kShadowSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
@@ -508,6 +532,48 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& draws, const
         ++stats_.shadow_casters;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void SceneRenderer::update_still_shadow(ShadowSquare& square) {
+    const ShadowSquare& still = still_shadow_square_;
+    const bool covers = still_shadow_ready_ && still_shadow_batches_ == batch_signature_ && still.light_rot == square.light_rot &&
+                        std::abs(square.x - still.x) <= kStillShadowMargin && std::abs(square.y - still.y) <= kStillShadowMargin &&
+                        std::abs(square.z - still.z) <= kShadowDepthSlack;
+    if (!covers) {
+        still_shadow_square_ = square;
+        still_shadow_batches_ = batch_signature_;
+        still_shadow_ready_ = true;
+        std::vector<const Draw*> still_casters;
+        still_casters.reserve(batches_.size());
+        for (const Batch& b : batches_) still_casters.push_back(&b.draw);
+        const int size = kShadowSize + 2 * kStillShadowMargin;
+        glBindFramebuffer(GL_FRAMEBUFFER, still_shadow_fbo_.id());
+        glViewport(0, 0, size, size);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        draw_casters(still_casters, shadow_projection(still_shadow_square_, kStillShadowMargin));
+    }
+    square.z = still_shadow_square_.z;
+}
+
+void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& casters, const ShadowSquare& wanted, int target) {
+    ShadowSquare square = wanted;
+    update_still_shadow(square);
+    const Mat4 light_view_proj = shadow_projection(square, 0);
+    // The square's part of the still map, texel for texel: it fills the whole map, so no clear.
+    const int x0 = square.x - still_shadow_square_.x + kStillShadowMargin, y0 = square.y - still_shadow_square_.y + kStillShadowMargin;
+    // The picture's draws go to the rasteriser's threads first; the copy is then made while
+    // they shade it, not before they start.
+    glFlush();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, still_shadow_fbo_.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbos_[target].id());
+    glDepthMask(GL_TRUE);
+    glBlitFramebuffer(x0, y0, x0 + kShadowSize, y0 + kShadowSize, 0, 0, kShadowSize, kShadowSize, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbos_[target].id());
+    glViewport(0, 0, kShadowSize, kShadowSize);
+    draw_casters(casters, light_view_proj);
+    shadow_view_proj_[target] = light_view_proj;
+    shadow_ready_[target] = true;
     glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
 }
 
@@ -877,9 +943,10 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
     }
     for (Batch& b : batches_) b.draw.distance = glm::length(b.draw.centre - view.cam_pos);
     for (const Batch& b : batches_) lists.opaque.push_back(&b.draw);
-    for (const Draw& d : lists.moving) (d.color.a < 0.999f ? lists.transparent : lists.opaque).push_back(&d);
-    lists.casters = lists.opaque;
-    lists.casters.insert(lists.casters.end(), lists.transparent.begin(), lists.transparent.end());
+    for (const Draw& d : lists.moving) {
+        (d.color.a < 0.999f ? lists.transparent : lists.opaque).push_back(&d);
+        lists.casters.push_back(&d);
+    }
     return lists;
 }
 
@@ -889,27 +956,23 @@ SceneRenderer::DrawLists SceneRenderer::draw_lists(const std::vector<Candidate>&
 SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const std::vector<const Draw*>& casters) {
     const Vec3 light_forward = view.light_forward;
     const Vec3 light_up = std::abs(light_forward.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-    const Mat4 light_rot = glm::lookAtRH(Vec3(0), light_forward, light_up);
+    ShadowSquare square;
+    square.light_rot = glm::lookAtRH(Vec3(0), light_forward, light_up);
     const Vec3 focus = view.cam_pos + view.cam_fwd * (kShadowReach * 0.6f);
-    Vec3 fl = Vec3(light_rot * Vec4(focus, 1));
+    const Vec3 fl = Vec3(square.light_rot * Vec4(focus, 1));
     const float texel = 2.0f * kShadowReach / kShadowSize;
-    fl.x = std::floor(fl.x / texel) * texel;
-    fl.y = std::floor(fl.y / texel) * texel;
-    constexpr float kDepthReach = 200.0f;
-    const Mat4 light_proj = glm::orthoRH_NO(fl.x - kShadowReach, fl.x + kShadowReach, fl.y - kShadowReach, fl.y + kShadowReach,
-                                            -fl.z - kDepthReach, -fl.z + kDepthReach);
-    const Mat4 light_view_proj = light_proj * light_rot;
+    square.x = static_cast<int>(std::floor(fl.x / texel));
+    square.y = static_cast<int>(std::floor(fl.y / texel));
+    square.z = fl.z;
     const bool shadows = view.sun_intensity > 0.0f && light_forward.y < -0.05f;
     const int read = shadow_read_;
     shadow_next_ = shadows;
-    shadow_next_view_proj_ = light_view_proj;
+    shadow_next_square_ = square;
     if (!shadows) {
         shadow_ready_[0] = shadow_ready_[1] = false;
     } else if (!shadow_ready_[read]) {
         // Nothing drawn before: this frame's map is drawn and read at once.
-        draw_shadow_map(casters, light_view_proj, read);
-        shadow_view_proj_[read] = light_view_proj;
-        shadow_ready_[read] = true;
+        draw_shadow_map(casters, square, read);
         shadow_next_ = false;
         glViewport(0, 0, view.width, view.height);
     }
@@ -923,9 +986,7 @@ void SceneRenderer::next_shadow_pass(const std::vector<const Draw*>& casters) {
     if (!shadow_next_) return;
     shadow_next_ = false;
     const int write = 1 - shadow_read_;
-    draw_shadow_map(casters, shadow_next_view_proj_, write);
-    shadow_view_proj_[write] = shadow_next_view_proj_;
-    shadow_ready_[write] = true;
+    draw_shadow_map(casters, shadow_next_square_, write);
     shadow_read_ = write;
 }
 

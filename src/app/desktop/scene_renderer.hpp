@@ -77,6 +77,9 @@ public:
     static constexpr int kShadowSize = 1024;
     /// Half the side of the square around the view that gets shadows, metres.
     static constexpr float kShadowReach = 32.0f;
+    /// Texels the still scenery's shadow map reaches past the frame's square on each side: the
+    /// square may wander this far before that map is drawn again.
+    static constexpr int kStillShadowMargin = 256;
     /// Frames an object's pose must stand still before it is merged with the static scenery.
     static constexpr int kStillFrames = 30;
 
@@ -145,6 +148,13 @@ private:
     struct Gathered;
     struct DrawLists;
     struct ShadowFrame;
+    // Where a frame's shadow map lies, seen from the light: the square's centre in whole
+    // texels, and the middle of the depth it holds, metres along the light.
+    struct ShadowSquare {
+        Mat4 light_rot{1.0f};
+        int x = 0, y = 0;
+        float z = 0;
+    };
 
     // The passes of a frame, in the order `draw` runs them.
     View view_of(Engine& engine, const Camera& camera, int width, int height);
@@ -171,7 +181,17 @@ private:
     std::shared_ptr<const Mesh> coarse_mesh(const MeshFilter& filter);
     // Merges `statics` again, split by the direction towards the sun `to_sun`.
     void rebuild_batches(const std::vector<Candidate>& statics, const Vec3& to_sun);
-    void draw_shadow_map(const std::vector<const Draw*>& draws, const Mat4& light_view_proj, int target);
+    // Map `target` for `square`: the still scenery's map copied in, the moving `casters` drawn
+    // over it.
+    void draw_shadow_map(const std::vector<const Draw*>& casters, const ShadowSquare& square, int target);
+    // The still scenery's map up to date for `square`: drawn again when the batches or the sun
+    // changed, or the square has left its margin. Sets the square's depth middle to the map's,
+    // so the two hold the same depths.
+    void update_still_shadow(ShadowSquare& square);
+    // Casters of `draws` that stand over the box `light_view_proj` sees, drawn into the bound
+    // depth target.
+    void draw_casters(const std::vector<const Draw*>& draws, const Mat4& light_view_proj);
+    static Mat4 shadow_projection(const ShadowSquare& square, int margin);
     // The lit shader's variants (`lit_`), by bits: kTextured samples the draw's texture,
     // kShadowed reads the shadow map.
     static constexpr int kTextured = 1, kShadowed = 2;
@@ -205,8 +225,19 @@ private:
     Mat4 shadow_view_proj_[2]{Mat4(1.0f), Mat4(1.0f)};
     bool shadow_ready_[2] = {false, false};
     int shadow_read_ = 0;
-    bool shadow_next_ = false;  // `next_shadow_pass` has a map to draw, from `shadow_next_view_proj_`
-    Mat4 shadow_next_view_proj_{1.0f};
+    bool shadow_next_ = false;  // `next_shadow_pass` has a map to draw, for `shadow_next_square_`
+    ShadowSquare shadow_next_square_;
+    // The still scenery seen from the light over the frame's square and kStillShadowMargin
+    // texels round it, drawn only when it no longer covers the square: each frame's map starts
+    // as a copy of its part, and only the moving casters are drawn over that. Copying is a
+    // plain copy of memory in a software rasteriser; a clear and a redraw of the scenery is
+    // much more.
+    gl::Texture still_shadow_map_;
+    gl::Framebuffer still_shadow_fbo_;
+    bool still_shadow_ready_ = false;
+    ShadowSquare still_shadow_square_;
+    Vec3 still_shadow_light_{0, 0, 0};
+    std::uint64_t still_shadow_batches_ = 0;  // `batch_signature_` it was drawn from
     gl::VertexArray sky_vao_, sprite_vao_;
     gl::Buffer sky_vbo_, sprite_vbo_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
