@@ -7,7 +7,11 @@
 //   slower.
 // - Level1Briefing: the level as it opens, the clock standing still behind the objective
 //   dialog; with the first frame's time (window, shaders, level and its first picture).
-// Draws and triangles are medians over the frames drawn; `held` counts the frames whose 3-D
+// Draws and triangles are medians over the frames drawn. One frame in kCountEvery counts the
+// fragments each pass writes (occlusion queries; those frames are left out of the times):
+// `opaque_frags` and the others are medians of those, and `opaque_per_pixel` sets the solid
+// things' fragments against the picture's pixels, the overdraw the depth test did not spare.
+// `held` counts the frames whose 3-D
 // picture was the last one shown again (nothing in it changed), and a held picture while the
 // bus moves fails the run. The median frame time is the counter to read; the goal is under
 // 16.7 ms for Level1. A run that cannot do its work (no route, a bus that does not drive, a
@@ -28,6 +32,7 @@
 #include <time.h>
 
 #include "app/desktop/desktop.hpp"
+#include "app/desktop/scene_renderer.hpp"
 #include "app/runner/runner.hpp"
 #include "bench_levels.hpp"
 #include "engine/engine.hpp"
@@ -46,6 +51,8 @@ constexpr float kMinDriven = 40.0f;
 constexpr int kStepless = 3;
 // Frames the autopilot gets to confirm the briefing and get under way before measuring.
 constexpr int kWarmUpFrames = 180;
+// One frame in this many counts its fragments.
+constexpr int kCountEvery = 10;
 
 using kerb::bench::fail;
 // How much slower than Level1's the heaviest level's driving frame may be.
@@ -102,6 +109,8 @@ struct Sample {
     int draws = 0;
     std::size_t triangles = 0;
     bool held = false;  // the last 3-D picture was shown again
+    bool counted = false;  // counted its fragments: left out of the times
+    kerb::SceneRenderer::Fragments fragments;
 };
 
 double median_of(std::vector<double> v) {
@@ -119,8 +128,12 @@ void measure(benchmark::State& state, Game& game, Before before, Counts counts) 
     // rasteriser's included): on a busy machine the wall clock waits for cores, this does not.
     std::vector<Sample> samples;
     int held = 0;
+    int frame = 0;
+    kerb::SceneRenderer& renderer = game.player.scene_renderer();
     for (auto _ : state) {
         before();
+        const bool counting = ++frame % kCountEvery == 0;
+        renderer.set_count_fragments(counting);
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = cpu_now();
         game.player.pump();
@@ -134,19 +147,29 @@ void measure(benchmark::State& state, Game& game, Before before, Counts counts) 
                             game.player.frame_times().draw * 1000.0,
                             game.player.draws(),
                             game.player.triangles(),
-                            game.player.scene_reused()};
+                            game.player.scene_reused(),
+                            counting,
+                            counting ? renderer.fragments() : kerb::SceneRenderer::Fragments{}};
         held += sample.held ? 1 : 0;
         if (counts(sample)) samples.push_back(sample);
         game.player.present();
     }
+    renderer.set_count_fragments(false);
     auto median = [&](auto field, bool drawn_only) {
         std::vector<double> v;
         for (const Sample& f : samples)
-            if (!drawn_only || !f.held) v.push_back(static_cast<double>(f.*field));
+            if (!f.counted && (!drawn_only || !f.held)) v.push_back(static_cast<double>(f.*field));
+        return median_of(std::move(v));
+    };
+    auto fragments = [&](auto field) {
+        std::vector<double> v;
+        for (const Sample& f : samples)
+            if (f.counted && !f.held) v.push_back(static_cast<double>(f.fragments.*field));
         return median_of(std::move(v));
     };
     std::vector<double> ms;
-    for (const Sample& f : samples) ms.push_back(f.ms);
+    for (const Sample& f : samples)
+        if (!f.counted) ms.push_back(f.ms);
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = median(&Sample::ms, false);
     state.counters["p95_ms"] = ms.empty() ? 0.0 : ms[ms.size() * 95 / 100];
@@ -155,7 +178,17 @@ void measure(benchmark::State& state, Game& game, Before before, Counts counts) 
     state.counters["draw_ms"] = median(&Sample::draw_ms, false);
     state.counters["draws"] = median(&Sample::draws, true);
     state.counters["triangles"] = median(&Sample::triangles, true);
+    using Fragments = kerb::SceneRenderer::Fragments;
+    state.counters["opaque_frags"] = fragments(&Fragments::opaque);
+    state.counters["sky_frags"] = fragments(&Fragments::sky);
+    state.counters["transparent_frags"] = fragments(&Fragments::transparent);
+    state.counters["shadow_frags"] = fragments(&Fragments::shadow);
+    const double pixels = static_cast<double>(renderer.stats().width) * static_cast<double>(renderer.stats().height);
+    state.counters["opaque_per_pixel"] = pixels > 0 ? state.counters["opaque_frags"] / pixels : 0.0;
     state.counters["frames"] = static_cast<double>(samples.size());
+    const bool counted_drawn = std::any_of(samples.begin(), samples.end(), [](const Sample& f) { return f.counted && !f.held; });
+    if (counted_drawn && state.counters["opaque_frags"] <= 0 && state.counters["sky_frags"] <= 0)
+        return fail(state, "the driver counted no fragments in the frames drawn");
     state.counters["held"] = held;
     state.counters["peak_mb"] = resident_peak_mb();
     if (const GLubyte* renderer = glGetString(GL_RENDERER)) state.SetLabel(reinterpret_cast<const char*>(renderer));

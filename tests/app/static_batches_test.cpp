@@ -87,6 +87,38 @@ void expect_split_by_sun(const StaticBatch& b, const IndexRange& all, std::uint3
     EXPECT_TRUE(panels_lead(b, all.first + sunlit, away)) << what << ": the side turned from the sun";
 }
 
+// The area, seen from the sun, of the triangles of `range`, each counted with its sign: positive
+// for a face towards the sun. A closed shape's faces towards the sun cover its outline once;
+// all its faces add up to nothing.
+double area_towards_sun(const StaticBatch& b, std::size_t first, std::size_t count, const Vec3& to_sun, bool* any_turned_away = nullptr) {
+    double area = 0;
+    for (std::size_t i = first; i < first + count; i += 3) {
+        const Vec3 p0 = position(b, b.indices[i]), p1 = position(b, b.indices[i + 1]), p2 = position(b, b.indices[i + 2]);
+        const double a = 0.5 * glm::dot(glm::cross(p1 - p0, p2 - p0), glm::normalize(to_sun));
+        if (a < -1e-6 && any_turned_away) *any_turned_away = true;
+        area += a;
+    }
+    return area;
+}
+
+// The shadow map's run of `b`: the casters' faces towards `to_sun` and nothing else, covering
+// each caster's outline as seen from the sun once (so its depths are those all the faces give),
+// `outline` square metres in all.
+void expect_casters_towards_sun(const StaticBatch& b, const Vec3& to_sun, double outline, const std::string& what) {
+    bool turned = false;
+    EXPECT_NEAR(area_towards_sun(b, b.shadow.first, b.shadow.count, to_sun, &turned), outline, outline * 1e-4) << what;
+    EXPECT_FALSE(turned) << what << ": a face turned from the sun is in the shadow map's run";
+    for (std::size_t i = b.shadow.first; i < b.shadow.first + b.shadow.count; i += 3)
+        EXPECT_FALSE(is_panel_part(part_of(b, i))) << what << ", triangle " << i / 3;
+}
+
+// The outline of a box of `size` as seen from `to_sun`: the area of its faces' shadows on a
+// plane across the sun's rays, the faces towards it only.
+double box_outline(const Vec3& size, const Vec3& to_sun) {
+    const Vec3 s = glm::normalize(to_sun);
+    return size.y * size.z * std::abs(s.x) + size.x * size.z * std::abs(s.y) + size.x * size.y * std::abs(s.z);
+}
+
 TEST_F(Block, IsOneDrawWithPanelsFirstOnEachSideOfTheSunAndTheCastersAsOneRun) {
     const std::vector<StaticBatch> batches = plan_static_batches(pieces(), kSun);
     ASSERT_EQ(batches.size(), 1u);
@@ -109,13 +141,13 @@ TEST_F(Block, IsOneDrawWithPanelsFirstOnEachSideOfTheSunAndTheCastersAsOneRun) {
     for (std::size_t i = 0; i < b.fine.count; i += 3) panels += is_panel_part(part_of(b, i)) ? 3 : 0;
     EXPECT_EQ(panels, windows.indices.size() + shopfront.indices.size());
 
-    // The shadow map draws the walls and the awning, whichever way their faces turn, and
-    // nothing else, in one run apart from what is lit.
-    EXPECT_EQ(b.shadow.count, walls.indices.size() + awning.indices.size());
+    // The shadow map draws the faces of the walls and the awning towards the sun, three of
+    // each box's six under a sun over a corner, and nothing else, in one run apart from what
+    // is lit.
+    EXPECT_EQ(b.shadow.count, (walls.indices.size() + awning.indices.size()) / 2);
     EXPECT_GE(b.shadow.first, b.fine.first + b.fine.count);
     EXPECT_EQ(b.shadow.first + b.shadow.count, b.indices.size());
-    for (std::size_t i = b.shadow.first; i < b.shadow.first + b.shadow.count; i += 3)
-        EXPECT_FALSE(is_panel_part(part_of(b, i))) << "triangle " << i / 3;
+    expect_casters_towards_sun(b, kSun, box_outline({12, 15, 12}, kSun) + box_outline({11, 0.2f, 1.6f}, kSun), "the block");
 }
 
 // Which faces of the block's four boxes the sun reaches, for suns from several sides: each
@@ -139,7 +171,7 @@ TEST_F(Block, TheSunSplitsTheTrianglesItReachesFromThoseTurnedFromIt) {
         std::array<std::size_t, kOther> away{};
         for (std::size_t i = b.fine.first + b.fine.count - b.fine_turned_away; i < b.fine.first + b.fine.count; i += 3) ++away[part_of(b, i)];
         for (std::size_t part = 0; part < kOther; ++part) EXPECT_EQ(away[part], c.away_per_box) << c.name << ", part " << part;
-        EXPECT_EQ(b.shadow.count, walls.indices.size() + awning.indices.size()) << c.name << ": the casters whatever the sun";
+        expect_casters_towards_sun(b, c.to_sun, box_outline({12, 15, 12}, c.to_sun) + box_outline({11, 0.2f, 1.6f}, c.to_sun), c.name);
     }
 }
 
@@ -252,10 +284,17 @@ TEST_F(Block, TheCoarseRunSwapsInCoarseMakesAndSharesEverythingElse) {
     expect_split_by_sun(b, b.fine, b.fine_turned_away, kSun, "fine");
     expect_split_by_sun(b, b.coarse, b.coarse_turned_away, kSun, "coarse");
 
-    // The shadow map draws the coarse post with the walls and the awning.
+    // The shadow map draws the coarse post with the walls and the awning: of the round post,
+    // too, the faces towards the sun cover its outline once, whichever way its corners' own
+    // normals turn.
     EXPECT_GE(b.shadow.first, b.coarse.first + b.coarse.count);
     EXPECT_EQ(b.shadow.first + b.shadow.count, b.indices.size());
-    EXPECT_EQ(b.shadow.count, walls.indices.size() + awning.indices.size() + pole_coarse.indices.size());
+    double post_outline = 0;
+    for (std::size_t i = b.coarse.first; i < b.coarse.first + b.coarse.count; i += 3)
+        if (part_of(b, i) == kOther && b.indices[i] >= walls.positions.size() + windows.positions.size() + shopfront.positions.size() + awning.positions.size())
+            post_outline += std::abs(area_towards_sun(b, i, 3, kSun)) * 0.5;
+    EXPECT_GT(post_outline, 0.5);
+    expect_casters_towards_sun(b, kSun, box_outline({12, 15, 12}, kSun) + box_outline({11, 0.2f, 1.6f}, kSun) + post_outline, "with the post");
     // Every vertex the coarse run and the shadow map use belongs to the coarse post or to a
     // piece without a coarse make: none of the fine post's.
     const auto fine_post_first = static_cast<std::uint32_t>(vertices - pole.positions.size() - pole_coarse.positions.size());
@@ -295,6 +334,60 @@ TEST(StaticBatches, TrianglesFaceTheirNormalsWhateverTheTransformAndWinding) {
             EXPECT_NEAR(glm::length(n), 1.0f, 1e-5f) << c.name;
             EXPECT_GT(glm::dot(glm::cross(p1 - p0, p2 - p0), n), 0.0f) << c.name << ", triangle " << i / 3;
         }
+    }
+}
+
+// Which part of a batch goes first for a camera looking each way: the one whose faces meet
+// the view far less. A house on a street under a sun from the front left: its street wall
+// (-x) takes the sun and its end (-z) does not, so looking up the street (+z) the wall, seen
+// aslant, goes first and hides the end of the next house; looking down it, the reverse.
+TEST(StaticBatches, ThePartWhoseFacesMeetTheViewLessLeads) {
+    const Mesh house = Mesh::box({12, 15, 12});
+    struct Case {
+        const char* name;
+        std::vector<float> turns;  // degrees about the upright, one house each
+        Vec3 to_sun;
+        std::array<Lead, kViewAxes> lead;  // looking along +x, -x, +z, -z
+    };
+    const Case cases[] = {
+        {"a house, the sun on its street wall", {0}, Vec3(-0.6f, 0.7f, 0.4f), {Lead::turned, Lead::sunlit, Lead::sunlit, Lead::turned}},
+        {"a house under a sun straight overhead: every wall in the other part", {0}, Vec3(0, 1, 0),
+         {Lead::sunlit, Lead::sunlit, Lead::sunlit, Lead::sunlit}},
+        // Turned a third of a right angle each way, each house's end meets a camera looking up
+        // the street, and the sun from the side lights one end of the two.
+        {"two houses turned apart, one end in each part", {30, -30}, Vec3(-1, 1, 0), {Lead::turned, Lead::sunlit, Lead::either, Lead::either}},
+    };
+    for (const Case& c : cases) {
+        std::vector<BatchPiece> pieces;
+        for (float turn : c.turns) {
+            BatchPiece p;
+            p.mesh = &house;
+            p.model = glm::rotate(glm::translate(Mat4(1.0f), Vec3(48, 7.5f, 48)), glm::radians(turn), Vec3(0, 1, 0));
+            pieces.push_back(p);
+        }
+        const std::vector<StaticBatch> batches = plan_static_batches(pieces, glm::normalize(c.to_sun));
+        ASSERT_EQ(batches.size(), 1u) << c.name;
+        for (std::size_t k = 0; k < kViewAxes; ++k) EXPECT_EQ(batches[0].lead[k], c.lead[k]) << c.name << ", looking along axis " << k;
+    }
+}
+
+TEST(StaticBatches, TheViewAxisIsTheOneNearestTheWayTheCameraLooks) {
+    struct Case {
+        Vec3 forward;
+        Vec3 axis;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {1, 0, 0}},
+        {{0.6f, -0.3f, -0.5f}, {1, 0, 0}},
+        {{-0.9f, -0.4f, 0.3f}, {-1, 0, 0}},
+        {{0.2f, -0.8f, 0.3f}, {0, 0, 1}},
+        {{-0.5f, 0.1f, -0.6f}, {0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        const int axis = view_axis(glm::normalize(c.forward));
+        ASSERT_GE(axis, 0);
+        ASSERT_LT(axis, kViewAxes);
+        EXPECT_EQ(kViewAxis[static_cast<std::size_t>(axis)], c.axis) << c.forward.x << ", " << c.forward.y << ", " << c.forward.z;
     }
 }
 

@@ -338,6 +338,7 @@ Vec2 DesktopPlayer::drawable_size() const { return impl_->window.drawable_size()
 int DesktopPlayer::draws() const { return impl_->scene->stats().draws; }
 std::size_t DesktopPlayer::triangles() const { return impl_->scene->stats().triangles; }
 bool DesktopPlayer::scene_reused() const { return impl_->scene->stats().reused; }
+SceneRenderer& DesktopPlayer::scene_renderer() { return *impl_->scene; }
 float DesktopPlayer::render_scale() const { return impl_->scene->render_scale(); }
 
 ScratchSave::~ScratchSave() {

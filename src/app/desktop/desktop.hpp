@@ -21,6 +21,7 @@
 namespace kerb {
 
 class Engine;
+class SceneRenderer;
 
 struct DesktopOptions {
     /// Scene to open; "" the build's first scene.
@@ -116,6 +117,8 @@ public:
     std::size_t triangles() const;
     /// The last frame showed the 3-D picture before it again (nothing in it moved).
     bool scene_reused() const;
+    /// The 3-D renderer, once open (benchmarks: its counts of fragments).
+    SceneRenderer& scene_renderer();
     /// The 3-D render scale the next frame is drawn at.
     float render_scale() const;
 

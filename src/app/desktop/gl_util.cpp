@@ -143,6 +143,7 @@ void delete_vertex_array(GLuint id) { glDeleteVertexArrays(1, &id); }
 void delete_texture(GLuint id) { glDeleteTextures(1, &id); }
 void delete_framebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
 void delete_renderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
+void delete_query(GLuint id) { glDeleteQueries(1, &id); }
 
 Buffer make_buffer() {
     GLuint id = 0;
@@ -169,6 +170,12 @@ Renderbuffer make_renderbuffer() {
     GLuint id = 0;
     glGenRenderbuffers(1, &id);
     return Renderbuffer(id);
+}
+
+Query make_query() {
+    GLuint id = 0;
+    glGenQueries(1, &id);
+    return Query(id);
 }
 
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat) {

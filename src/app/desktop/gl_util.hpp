@@ -83,7 +83,7 @@ private:
     std::vector<Variant> variants_;
 };
 
-/// Owner of one GL name of a kind (buffer, vertex array, texture, framebuffer).
+/// Owner of one GL name of a kind (buffer, vertex array, texture, framebuffer, query).
 template <void (*Delete)(GLuint)>
 class Name {
 public:
@@ -113,18 +113,21 @@ void delete_vertex_array(GLuint id);
 void delete_texture(GLuint id);
 void delete_framebuffer(GLuint id);
 void delete_renderbuffer(GLuint id);
+void delete_query(GLuint id);
 
 using Buffer = Name<delete_buffer>;
 using VertexArray = Name<delete_vertex_array>;
 using Texture = Name<delete_texture>;
 using Framebuffer = Name<delete_framebuffer>;
 using Renderbuffer = Name<delete_renderbuffer>;
+using Query = Name<delete_query>;
 
 Buffer make_buffer();
 VertexArray make_vertex_array();
 Texture make_texture();
 Framebuffer make_framebuffer();
 Renderbuffer make_renderbuffer();
+Query make_query();
 
 /// An RGBA8 texture from pixels (rows bottom first), with mipmaps, repeating.
 Texture make_rgba_texture(int width, int height, const unsigned char* pixels, bool repeat = true);

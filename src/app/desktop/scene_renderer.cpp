@@ -483,6 +483,7 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics, const
             d.coarse_count = static_cast<GLsizei>(p.coarse.count);
             d.coarse_turned_away = static_cast<GLsizei>(p.coarse_turned_away);
         }
+        d.lead = p.lead;
         d.shadow_first = static_cast<GLsizei>(p.shadow.first);
         d.shadow_count = static_cast<GLsizei>(p.shadow.count);
         d.texture = p.texture;
@@ -580,14 +581,17 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& casters, con
 void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
     const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
     const GLsizei first = coarse ? d.coarse_first : d.first, count = coarse ? d.coarse_count : d.index_count;
+    const GLsizei away = std::min(count, coarse ? d.coarse_turned_away : d.turned_away);
     const int variant = d.texture ? kTextured : 0;
+    // Where one of the two parts hides much of the other from this view, it goes first (see
+    // `StaticBatch::lead`).
+    const Lead lead = d.lead[static_cast<std::size_t>(view_axis(view.cam_fwd))];
     // Only what stands over the shadow map's square can be shadowed, and only where the sun
     // reaches: the triangles turned from it are drawn without the lookup.
     if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) {
-        const GLsizei away = std::min(count, coarse ? d.coarse_turned_away : d.turned_away);
-        // The two runs hide nothing of each other that matters, so the one of the variant in
-        // use goes first: a change of program costs the driver more than most draws.
-        const bool away_first = lit_current_ == variant;
+        // Otherwise the one of the variant in use goes first: a change of program costs the
+        // driver more than most draws.
+        const bool away_first = lead == Lead::either ? lit_current_ == variant : lead == Lead::turned;
         if (away_first) draw_lit_run(d, view, shadow, variant, coarse, first + count - away, away);
         draw_lit_run(d, view, shadow, variant | kShadowed, coarse, first, count - away);
         if (!away_first) draw_lit_run(d, view, shadow, variant, coarse, first + count - away, away);
@@ -627,6 +631,47 @@ void SceneRenderer::draw_lit_run(const Draw& d, const View& view, const ShadowFr
     stats_.triangles += static_cast<std::size_t>(count) / 3;
 }
 
+void SceneRenderer::set_count_fragments(bool on) {
+#ifdef __EMSCRIPTEN__
+    (void)on;
+#else
+    count_fragments_ = on;
+    if (on && !fragment_queries_[0])
+        for (gl::Query& q : fragment_queries_) q = gl::make_query();
+#endif
+}
+
+SceneRenderer::Fragments SceneRenderer::fragments() {
+    std::uint64_t counts[kCountedPasses] = {};
+#ifndef __EMSCRIPTEN__
+    for (int p = 0; p < kCountedPasses; ++p) {
+        if (!counted_[p]) continue;
+        GLuint64 n = 0;
+        glGetQueryObjectui64v(fragment_queries_[p].id(), GL_QUERY_RESULT, &n);
+        counts[p] = n;
+    }
+#endif
+    return {counts[kOpaqueCount], counts[kSkyCount], counts[kTransparentCount], counts[kShadowCount]};
+}
+
+void SceneRenderer::begin_count(CountedPass pass) {
+#ifndef __EMSCRIPTEN__
+    if (count_fragments_) glBeginQuery(GL_SAMPLES_PASSED, fragment_queries_[pass].id());
+#else
+    (void)pass;
+#endif
+}
+
+void SceneRenderer::end_count(CountedPass pass) {
+#ifndef __EMSCRIPTEN__
+    if (!count_fragments_) return;
+    glEndQuery(GL_SAMPLES_PASSED);
+    counted_[pass] = true;
+#else
+    (void)pass;
+#endif
+}
+
 void SceneRenderer::draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj) {
     if (vertices.empty()) return;
     glEnable(GL_BLEND);
@@ -660,6 +705,7 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     const int rebuilds = stats_.batch_rebuilds;
     stats_ = {};
     stats_.batch_rebuilds = rebuilds;
+    std::fill(std::begin(counted_), std::end(counted_), false);
     const int width = std::max(1, static_cast<int>(drawable.x));
     const int height = std::max(1, static_cast<int>(drawable.y));
     glDepthMask(GL_TRUE);
@@ -707,9 +753,15 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
     glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     cull_and_order(view, lists);
+    begin_count(kOpaqueCount);
     opaque_pass(view, shadow, lists.opaque);
+    end_count(kOpaqueCount);
+    begin_count(kSkyCount);
     sky_pass(view);
+    end_count(kSkyCount);
+    begin_count(kTransparentCount);
     transparent_pass(view, shadow, lists.transparent);
+    end_count(kTransparentCount);
     text_pass(view, scene.texts);
     flare_pass(view, scene.flares);
     glDisable(GL_DEPTH_TEST);
@@ -726,7 +778,9 @@ void SceneRenderer::draw(Engine& engine, Vec2 drawable) {
         held_ = true;
     }
     frame_fbo_ = 0;
+    begin_count(kShadowCount);
     next_shadow_pass(lists.casters);
+    end_count(kShadowCount);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
 }
@@ -1005,6 +1059,7 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     // fewer solid fragments than near to far alone; drawing every panel first instead shades
     // more in Level1, where far panels are hidden behind near houses and trees.
     auto near_side = [](const Draw& d) { return std::max(0.0f, d.distance - d.radius) - (d.panel ? kPanelLead : 0.0f); };
+
     auto visible = [&](const Draw* d) {
         if (sphere_visible(view.frustum, d->centre, d->radius)) return true;
         ++stats_.culled;
@@ -1016,6 +1071,11 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
         const bool a_flat = flat(*a), b_flat = flat(*b);
         if (a_flat != b_flat) return !a_flat;
         if (a_flat && a->top != b->top) return a->top > b->top;
+        // Of two the camera stands in, the one reaching further out around it first: of a
+        // square's batches, the one with the awnings, shopfronts and lamps that stand out
+        // from the walls into the street. Measured on Level4's street, a tenth fewer solid
+        // fragments than either way at random.
+        if (near_side(*a) == near_side(*b)) return a->distance - a->radius < b->distance - b->radius;
         return near_side(*a) < near_side(*b);
     });
     std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Draw* a, const Draw* b) { return a->distance > b->distance; });

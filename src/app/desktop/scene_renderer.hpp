@@ -16,6 +16,7 @@
 
 #include "app/desktop/font_atlas.hpp"
 #include "app/desktop/gl_util.hpp"
+#include "app/desktop/static_batches.hpp"
 #include "app/desktop/textures.hpp"
 #include "engine/math.hpp"
 #include "engine/ref.hpp"
@@ -73,6 +74,22 @@ public:
     /// frame, to compare).
     void set_hold_frames(bool on) { hold_frames_ = on; }
 
+    /// Fragments each pass of a frame wrote (passed the depth test), counted by the driver:
+    /// set against the picture's pixels, how much of it was shaded more than once.
+    struct Fragments {
+        std::uint64_t opaque = 0;       ///< solid things
+        std::uint64_t sky = 0;          ///< the sky, where nothing covered the picture
+        std::uint64_t transparent = 0;  ///< see-through things
+        std::uint64_t shadow = 0;       ///< the shadow map drawn for the next frame, texels
+    };
+    /// Counts each pass's fragments from the next frame drawn on (default off: the counting
+    /// costs the driver a little, and reading the counts waits for the frame). Benchmarks only;
+    /// the browser's WebGL has no count of samples and counts nothing.
+    void set_count_fragments(bool on);
+    /// The counts of the last frame drawn, waiting for it to finish; zeros for a held picture
+    /// or when not counting.
+    Fragments fragments();
+
     /// Edge length of the square shadow map, texels.
     static constexpr int kShadowSize = 1024;
     /// Half the side of the square around the view that gets shadows, metres.
@@ -94,6 +111,9 @@ private:
         // The last this many indices of the fine and of the coarse run are turned from the sun:
         // drawn without the shadow lookup, which cannot change them.
         GLsizei turned_away = 0, coarse_turned_away = 0;
+        // Merged scenery: which of the sunlit and the turned-away part to draw first, for a
+        // camera looking along each of kViewAxis (see `StaticBatch::lead`).
+        std::array<Lead, kViewAxes> lead{};
         // The run drawn into the shadow map, of the coarse vertex array when there is one.
         GLsizei shadow_first = 0, shadow_count = 0;
         Mat4 model{1.0f};
@@ -204,6 +224,10 @@ private:
     // `count` indices from `first` of `d`'s fine or `coarse` vertex array, with `variant`.
     void draw_lit_run(const Draw& d, const View& view, const ShadowFrame& shadow, int variant, bool coarse, GLsizei first, GLsizei count);
     static gl::ProgramVariants make_lit(const char* shader_header);
+    // The passes counted by `set_count_fragments`, each a query of `fragment_queries_`.
+    enum CountedPass { kOpaqueCount, kSkyCount, kTransparentCount, kShadowCount, kCountedPasses };
+    void begin_count(CountedPass pass);
+    void end_count(CountedPass pass);
     static void append_billboard(std::vector<SpriteVertex>& out, const View& view, const Vec3& centre, float half_size, const Color& colour);
     void draw_sprites(const std::vector<SpriteVertex>& vertices, GLuint texture, bool coverage, bool additive, const Mat4& view_proj);
 
@@ -258,6 +282,9 @@ private:
     bool hold_frames_ = true;
     std::uint64_t frame_key_ = 0;    // of the last frame drawn or shown
     bool held_ = false;              // the target holds the picture of `frame_key_`
+    bool count_fragments_ = false;
+    gl::Query fragment_queries_[kCountedPasses];
+    bool counted_[kCountedPasses] = {};  // the query was run in the last frame drawn
 };
 
 }  // namespace kerb

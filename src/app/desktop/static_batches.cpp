@@ -44,6 +44,13 @@ void append_facing_triangles(std::vector<std::uint32_t>& out, const Mesh& m, std
     }
 }
 
+int view_axis(const Vec3& view_forward) {
+    int best = 0;
+    for (int k = 1; k < kViewAxes; ++k)
+        if (glm::dot(view_forward, kViewAxis[static_cast<std::size_t>(k)]) > glm::dot(view_forward, kViewAxis[static_cast<std::size_t>(best)])) best = k;
+    return best;
+}
+
 bool turned_from_sun(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& to_sun) {
     return glm::dot(a, to_sun) <= 0 && glm::dot(b, to_sun) <= 0 && glm::dot(c, to_sun) <= 0;
 }
@@ -89,6 +96,40 @@ void split_by_sun(Runs& runs, const std::vector<std::uint32_t>& triangles, std::
         const Run run = turned_from_sun(a, b, c, to_sun) ? (panel ? kTurnedPanel : kTurnedSolid) : (panel ? kSunlitPanel : kSunlitSolid);
         runs[run].insert(runs[run].end(), triangles.begin() + static_cast<std::ptrdiff_t>(t), triangles.begin() + static_cast<std::ptrdiff_t>(t) + 3);
     }
+}
+
+// Appends those of `triangles` (numbered from `base`, `world` their corners from there) whose
+// face is not turned from the sun. A ray from the sun meets a closed shape (or the ground, from
+// above) first on a face turned towards it, so the shadow map's nearest depths need no others.
+void append_facing_sun(std::vector<std::uint32_t>& out, const std::vector<std::uint32_t>& triangles, std::uint32_t base, const std::vector<Vec3>& world,
+                       const Vec3& to_sun) {
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        const Vec3& a = world[triangles[t] - base];
+        const Vec3 face = glm::cross(world[triangles[t + 1] - base] - a, world[triangles[t + 2] - base] - a);
+        if (glm::dot(face, to_sun) >= 0) out.insert(out.end(), triangles.begin() + static_cast<std::ptrdiff_t>(t), triangles.begin() + static_cast<std::ptrdiff_t>(t) + 3);
+    }
+}
+
+// A face meets a camera looking along an axis when its normal is within 45 degrees of the
+// opposite way.
+constexpr float kMeetsView = -0.7071f;
+// One part leads when the other has over this many times its area of faces meeting the view.
+constexpr float kLeadRatio = 2.0f;
+
+// Area of the faces of `range` of `indices` that meet a camera looking along each of kViewAxis,
+// square metres (`vertices` as a batch has them).
+std::array<float, kViewAxes> area_meeting_view(const std::vector<float>& vertices, const std::vector<std::uint32_t>& indices, std::size_t first, std::size_t end) {
+    std::array<float, kViewAxes> area{};
+    auto at = [&](std::uint32_t v) { return Vec3(vertices[v * 12u], vertices[v * 12u + 1], vertices[v * 12u + 2]); };
+    for (std::size_t t = first; t + 2 < end; t += 3) {
+        const Vec3 a = at(indices[t]);
+        const Vec3 face = glm::cross(at(indices[t + 1]) - a, at(indices[t + 2]) - a);
+        const float twice = glm::length(face);
+        if (twice <= 0) continue;
+        for (std::size_t k = 0; k < kViewAxes; ++k)
+            if (glm::dot(face, kViewAxis[k]) < kMeetsView * twice) area[k] += 0.5f * twice;
+    }
+    return area;
 }
 
 std::uint32_t size_of(const std::vector<std::uint32_t>& v) { return static_cast<std::uint32_t>(v.size()); }
@@ -146,17 +187,20 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         append_facing_triangles(fine, *p.mesh, base, world, normals);
         split_by_sun(b.fine, fine, base, normals, panel, to_sun);
         const std::vector<std::uint32_t>* shadow = &fine;
+        std::uint32_t shadow_base = base;
         if (p.coarse && p.coarse->valid() && !p.coarse->indices.empty()) {
             const std::uint32_t coarse_base = append_vertices(b, p, *p.coarse, p.coarse_has_uvs, world, normals);
             coarse.clear();
             append_facing_triangles(coarse, *p.coarse, coarse_base, world, normals);
             split_by_sun(b.coarse, coarse, coarse_base, normals, panel, to_sun);
             shadow = &coarse;
+            shadow_base = coarse_base;
             batch.has_coarse = true;
         } else {
             split_by_sun(b.coarse, fine, base, normals, panel, to_sun);
         }
-        if (casts) b.casters.insert(b.casters.end(), shadow->begin(), shadow->end());
+        // `world` holds the corners of the make the shadow map draws, appended last.
+        if (casts) append_facing_sun(b.casters, *shadow, shadow_base, world, to_sun);
     }
     std::vector<StaticBatch> out;
     out.reserve(groups.size());
@@ -169,7 +213,12 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
             batch.coarse = batch.fine;
             batch.coarse_turned_away = batch.fine_turned_away;
         }
-        // The shadow map draws every caster, whichever way it faces: a run of its own, as one draw.
+        const std::uint32_t turned_start = batch.fine.first + batch.fine.count - batch.fine_turned_away;
+        const auto sunlit = area_meeting_view(batch.vertices, batch.indices, batch.fine.first, turned_start);
+        const auto turned = area_meeting_view(batch.vertices, batch.indices, turned_start, batch.fine.first + batch.fine.count);
+        for (std::size_t k = 0; k < kViewAxes; ++k)
+            batch.lead[k] = turned[k] > kLeadRatio * sunlit[k] ? Lead::sunlit : sunlit[k] > kLeadRatio * turned[k] ? Lead::turned : Lead::either;
+        // The shadow map draws the casters' faces towards the sun: a run of its own, as one draw.
         batch.shadow = {size_of(batch.indices), size_of(b.casters)};
         batch.indices.insert(batch.indices.end(), b.casters.begin(), b.casters.end());
         out.push_back(std::move(batch));
