@@ -87,38 +87,6 @@ void expect_split_by_sun(const StaticBatch& b, const IndexRange& all, std::uint3
     EXPECT_TRUE(panels_lead(b, all.first + sunlit, away)) << what << ": the side turned from the sun";
 }
 
-// The area, seen from the sun, of the triangles of `range`, each counted with its sign: positive
-// for a face towards the sun. A closed shape's faces towards the sun cover its outline once;
-// all its faces add up to nothing.
-double area_towards_sun(const StaticBatch& b, std::size_t first, std::size_t count, const Vec3& to_sun, bool* any_turned_away = nullptr) {
-    double area = 0;
-    for (std::size_t i = first; i < first + count; i += 3) {
-        const Vec3 p0 = position(b, b.indices[i]), p1 = position(b, b.indices[i + 1]), p2 = position(b, b.indices[i + 2]);
-        const double a = 0.5 * glm::dot(glm::cross(p1 - p0, p2 - p0), glm::normalize(to_sun));
-        if (a < -1e-6 && any_turned_away) *any_turned_away = true;
-        area += a;
-    }
-    return area;
-}
-
-// The shadow map's run of `b`: the casters' faces towards `to_sun` and nothing else, covering
-// each caster's outline as seen from the sun once (so its depths are those all the faces give),
-// `outline` square metres in all.
-void expect_casters_towards_sun(const StaticBatch& b, const Vec3& to_sun, double outline, const std::string& what) {
-    bool turned = false;
-    EXPECT_NEAR(area_towards_sun(b, b.shadow.first, b.shadow.count, to_sun, &turned), outline, outline * 1e-4) << what;
-    EXPECT_FALSE(turned) << what << ": a face turned from the sun is in the shadow map's run";
-    for (std::size_t i = b.shadow.first; i < b.shadow.first + b.shadow.count; i += 3)
-        EXPECT_FALSE(is_panel_part(part_of(b, i))) << what << ", triangle " << i / 3;
-}
-
-// The outline of a box of `size` as seen from `to_sun`: the area of its faces' shadows on a
-// plane across the sun's rays, the faces towards it only.
-double box_outline(const Vec3& size, const Vec3& to_sun) {
-    const Vec3 s = glm::normalize(to_sun);
-    return size.y * size.z * std::abs(s.x) + size.x * size.z * std::abs(s.y) + size.x * size.y * std::abs(s.z);
-}
-
 TEST_F(Block, IsOneDrawWithPanelsFirstOnEachSideOfTheSunAndTheCastersAsOneRun) {
     const std::vector<StaticBatch> batches = plan_static_batches(pieces(), kSun);
     ASSERT_EQ(batches.size(), 1u);
@@ -141,13 +109,13 @@ TEST_F(Block, IsOneDrawWithPanelsFirstOnEachSideOfTheSunAndTheCastersAsOneRun) {
     for (std::size_t i = 0; i < b.fine.count; i += 3) panels += is_panel_part(part_of(b, i)) ? 3 : 0;
     EXPECT_EQ(panels, windows.indices.size() + shopfront.indices.size());
 
-    // The shadow map draws the faces of the walls and the awning towards the sun, three of
-    // each box's six under a sun over a corner, and nothing else, in one run apart from what
-    // is lit.
-    EXPECT_EQ(b.shadow.count, (walls.indices.size() + awning.indices.size()) / 2);
+    // The shadow map draws the walls and the awning, whichever way their faces turn, and
+    // nothing else, in one run apart from what is lit.
+    EXPECT_EQ(b.shadow.count, walls.indices.size() + awning.indices.size());
     EXPECT_GE(b.shadow.first, b.fine.first + b.fine.count);
     EXPECT_EQ(b.shadow.first + b.shadow.count, b.indices.size());
-    expect_casters_towards_sun(b, kSun, box_outline({12, 15, 12}, kSun) + box_outline({11, 0.2f, 1.6f}, kSun), "the block");
+    for (std::size_t i = b.shadow.first; i < b.shadow.first + b.shadow.count; i += 3)
+        EXPECT_FALSE(is_panel_part(part_of(b, i))) << "triangle " << i / 3;
 }
 
 // Which faces of the block's four boxes the sun reaches, for suns from several sides: each
@@ -171,7 +139,7 @@ TEST_F(Block, TheSunSplitsTheTrianglesItReachesFromThoseTurnedFromIt) {
         std::array<std::size_t, kOther> away{};
         for (std::size_t i = b.fine.first + b.fine.count - b.fine_turned_away; i < b.fine.first + b.fine.count; i += 3) ++away[part_of(b, i)];
         for (std::size_t part = 0; part < kOther; ++part) EXPECT_EQ(away[part], c.away_per_box) << c.name << ", part " << part;
-        expect_casters_towards_sun(b, c.to_sun, box_outline({12, 15, 12}, c.to_sun) + box_outline({11, 0.2f, 1.6f}, c.to_sun), c.name);
+        EXPECT_EQ(b.shadow.count, walls.indices.size() + awning.indices.size()) << c.name << ": the casters whatever the sun";
     }
 }
 
@@ -284,17 +252,10 @@ TEST_F(Block, TheCoarseRunSwapsInCoarseMakesAndSharesEverythingElse) {
     expect_split_by_sun(b, b.fine, b.fine_turned_away, kSun, "fine");
     expect_split_by_sun(b, b.coarse, b.coarse_turned_away, kSun, "coarse");
 
-    // The shadow map draws the coarse post with the walls and the awning: of the round post,
-    // too, the faces towards the sun cover its outline once, whichever way its corners' own
-    // normals turn.
+    // The shadow map draws the coarse post with the walls and the awning.
     EXPECT_GE(b.shadow.first, b.coarse.first + b.coarse.count);
     EXPECT_EQ(b.shadow.first + b.shadow.count, b.indices.size());
-    double post_outline = 0;
-    for (std::size_t i = b.coarse.first; i < b.coarse.first + b.coarse.count; i += 3)
-        if (part_of(b, i) == kOther && b.indices[i] >= walls.positions.size() + windows.positions.size() + shopfront.positions.size() + awning.positions.size())
-            post_outline += std::abs(area_towards_sun(b, i, 3, kSun)) * 0.5;
-    EXPECT_GT(post_outline, 0.5);
-    expect_casters_towards_sun(b, kSun, box_outline({12, 15, 12}, kSun) + box_outline({11, 0.2f, 1.6f}, kSun) + post_outline, "with the post");
+    EXPECT_EQ(b.shadow.count, walls.indices.size() + awning.indices.size() + pole_coarse.indices.size());
     // Every vertex the coarse run and the shadow map use belongs to the coarse post or to a
     // piece without a coarse make: none of the fine post's.
     const auto fine_post_first = static_cast<std::uint32_t>(vertices - pole.positions.size() - pole_coarse.positions.size());

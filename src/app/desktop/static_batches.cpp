@@ -98,18 +98,6 @@ void split_by_sun(Runs& runs, const std::vector<std::uint32_t>& triangles, std::
     }
 }
 
-// Appends those of `triangles` (numbered from `base`, `world` their corners from there) whose
-// face is not turned from the sun. A ray from the sun meets a closed shape (or the ground, from
-// above) first on a face turned towards it, so the shadow map's nearest depths need no others.
-void append_facing_sun(std::vector<std::uint32_t>& out, const std::vector<std::uint32_t>& triangles, std::uint32_t base, const std::vector<Vec3>& world,
-                       const Vec3& to_sun) {
-    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
-        const Vec3& a = world[triangles[t] - base];
-        const Vec3 face = glm::cross(world[triangles[t + 1] - base] - a, world[triangles[t + 2] - base] - a);
-        if (glm::dot(face, to_sun) >= 0) out.insert(out.end(), triangles.begin() + static_cast<std::ptrdiff_t>(t), triangles.begin() + static_cast<std::ptrdiff_t>(t) + 3);
-    }
-}
-
 // A face meets a camera looking along an axis when its normal is within 45 degrees of the
 // opposite way.
 constexpr float kMeetsView = -0.7071f;
@@ -187,20 +175,17 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         append_facing_triangles(fine, *p.mesh, base, world, normals);
         split_by_sun(b.fine, fine, base, normals, panel, to_sun);
         const std::vector<std::uint32_t>* shadow = &fine;
-        std::uint32_t shadow_base = base;
         if (p.coarse && p.coarse->valid() && !p.coarse->indices.empty()) {
             const std::uint32_t coarse_base = append_vertices(b, p, *p.coarse, p.coarse_has_uvs, world, normals);
             coarse.clear();
             append_facing_triangles(coarse, *p.coarse, coarse_base, world, normals);
             split_by_sun(b.coarse, coarse, coarse_base, normals, panel, to_sun);
             shadow = &coarse;
-            shadow_base = coarse_base;
             batch.has_coarse = true;
         } else {
             split_by_sun(b.coarse, fine, base, normals, panel, to_sun);
         }
-        // `world` holds the corners of the make the shadow map draws, appended last.
-        if (casts) append_facing_sun(b.casters, *shadow, shadow_base, world, to_sun);
+        if (casts) b.casters.insert(b.casters.end(), shadow->begin(), shadow->end());
     }
     std::vector<StaticBatch> out;
     out.reserve(groups.size());
@@ -218,7 +203,7 @@ std::vector<StaticBatch> plan_static_batches(const std::vector<BatchPiece>& piec
         const auto turned = area_meeting_view(batch.vertices, batch.indices, turned_start, batch.fine.first + batch.fine.count);
         for (std::size_t k = 0; k < kViewAxes; ++k)
             batch.lead[k] = turned[k] > kLeadRatio * sunlit[k] ? Lead::sunlit : sunlit[k] > kLeadRatio * turned[k] ? Lead::turned : Lead::either;
-        // The shadow map draws the casters' faces towards the sun: a run of its own, as one draw.
+        // The shadow map draws every caster, whichever way it faces: a run of its own, as one draw.
         batch.shadow = {size_of(batch.indices), size_of(b.casters)};
         batch.indices.insert(batch.indices.end(), b.casters.begin(), b.casters.end());
         out.push_back(std::move(batch));

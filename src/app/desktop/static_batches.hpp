@@ -81,9 +81,7 @@ enum class Lead : std::uint8_t { either, sunlit, turned };
 /// coordinates (scaled), colour. Triangles face the way their normals point in world space.
 /// The index list holds the fine triangles, then, when some piece has a coarse make, the
 /// coarse ones: the same pieces with their coarse makes, sharing the vertices of the others;
-/// then the shadow casters' triangles once more, as the shadow map draws them: only those whose
-/// face is not turned from the sun, the first a ray from the sun meets on a closed shape (and on
-/// the ground from above), so the map's depths are those of every face at half the pixels.
+/// then the shadow casters' triangles once more, as the shadow map draws them.
 /// Each of the fine and the coarse runs holds the triangles the sun reaches, then those turned
 /// from it: the lighting is worked out per vertex, so where every corner's normal is turned
 /// from the sun the sun adds nothing and a shadow lookup there changes nothing. Within each,
@@ -102,7 +100,7 @@ struct StaticBatch {
     IndexRange fine, coarse;  ///< `coarse` equals `fine` without coarse makes
     /// The last this many indices of `fine` and of `coarse` are the triangles turned from the sun.
     std::uint32_t fine_turned_away = 0, coarse_turned_away = 0;
-    IndexRange shadow;        ///< the casters' faces towards the sun, of their coarse makes where they have one
+    IndexRange shadow;        ///< the casters' triangles, of their coarse makes where they have one
     /// For a camera looking along each of kViewAxis, the part to draw first: the one with far
     /// less of its faces turned to meet the view. Down a street the walls along it, seen
     /// aslant, hide most of the ends of the houses further on, which face the camera; the
