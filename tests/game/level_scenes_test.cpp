@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -213,6 +214,44 @@ TEST(LevelScenes, RoadAndPavementTexturesRepeatAtTheirOwnLength) {
             return true;
         });
         EXPECT_GT(pieces, 0);
+    });
+}
+
+// What a player can press while driving lies apart on the screen: of two buttons drawn one
+// over the other, the top one takes every press on the overlap (the on-foot levels' EXIT BUS
+// once lay over DRIFT, so a drift got the driver out of the bus).
+TEST(LevelScenes, WhatCanBePressedInPlayLiesApart) {
+    for_each_level([](LevelScene& scene) {
+        Engine& e = scene.e;
+        auto* level = e.find_object_of_type<GameplayScript>();
+        ASSERT_NE(level, nullptr);
+        level->ObjectiveOkButton();
+        for (int i = 0; i < 5; ++i) e.frame(1.0 / 60.0);
+        struct Pressable {
+            GameObject* object;
+            Rect rect;
+        };
+        std::vector<Pressable> pressable;
+        for (GameObject* o : e.ui().draw_order()) {
+            const auto* button = o->get_component<Button>();
+            const auto* trigger = o->get_component<EventTrigger>();
+            if (!(button && button->enabled()) && !(trigger && trigger->enabled())) continue;
+            if (const auto* r = o->get_component<UIRect>()) pressable.push_back({o, r->canvas_rect()});
+        }
+        ASSERT_GE(pressable.size(), 3u);
+        auto within = [](const GameObject* o, const GameObject* of) {
+            for (const GameObject* p = o->parent(); p; p = p->parent())
+                if (p == of) return true;
+            return false;
+        };
+        for (std::size_t i = 0; i < pressable.size(); ++i)
+            for (std::size_t j = i + 1; j < pressable.size(); ++j) {
+                const Pressable &a = pressable[i], &b = pressable[j];
+                if (within(a.object, b.object) || within(b.object, a.object)) continue;
+                const float w = std::min(a.rect.x + a.rect.width, b.rect.x + b.rect.width) - std::max(a.rect.x, b.rect.x);
+                const float h = std::min(a.rect.y + a.rect.height, b.rect.y + b.rect.height) - std::max(a.rect.y, b.rect.y);
+                EXPECT_FALSE(w > 0 && h > 0) << a.object->name() << " and " << b.object->name() << " overlap by " << w << " x " << h;
+            }
     });
 }
 
