@@ -99,6 +99,25 @@ void for_each_level(const std::function<void(LevelScene&)>& check) {
     EXPECT_GE(checked, 2);
 }
 
+// Runs `check` on each scene of the build that is played as a level (it holds a
+// GameplayScript): the made levels and the small levels that try out one objective each.
+void for_each_played_scene(const std::function<void(LevelScene&)>& check) {
+    std::vector<std::string> scenes;
+    std::string error;
+    ASSERT_TRUE(read_build_list(KERB_CONTENT_DIR, scenes, error)) << error;
+    int checked = 0;
+    for (const std::string& name : scenes) {
+        SCOPED_TRACE(name);
+        LevelScene level(name);
+        const ::testing::AssertionResult loaded = level.load();
+        EXPECT_TRUE(loaded);
+        if (!loaded || !level.e.find_object_of_type<GameplayScript>()) continue;
+        ++checked;
+        check(level);
+    }
+    EXPECT_GE(checked, 2);
+}
+
 // The made levels of the build, in build order.
 std::vector<std::string> made_levels() {
     std::vector<std::string> levels;
@@ -221,7 +240,7 @@ TEST(LevelScenes, RoadAndPavementTexturesRepeatAtTheirOwnLength) {
 // over the other, the top one takes every press on the overlap (the on-foot levels' EXIT BUS
 // once lay over DRIFT, so a drift got the driver out of the bus).
 TEST(LevelScenes, WhatCanBePressedInPlayLiesApart) {
-    for_each_level([](LevelScene& scene) {
+    for_each_played_scene([](LevelScene& scene) {
         Engine& e = scene.e;
         auto* level = e.find_object_of_type<GameplayScript>();
         ASSERT_NE(level, nullptr);
