@@ -11,10 +11,9 @@
 // fragments each pass writes (occlusion queries; those frames are left out of the times):
 // `opaque_frags` and the others are medians of those, and `opaque_per_pixel` sets the solid
 // things' fragments against the picture's pixels, the overdraw the depth test did not spare.
-// `held` counts the frames whose 3-D
-// picture was the last one shown again (nothing in it changed), and a held picture while the
-// bus moves fails the run. The median frame time is the counter to read; the goal is under
-// 16.7 ms for Level1. A run that cannot do its work (no route, a bus that does not drive, a
+// `held` counts the frames whose 3-D picture was the last one shown again (nothing in it
+// changed), and a held picture while the bus moves fails the run. The median frame time is
+// the counter to read; the goal is under 16.7 ms for Level1. A run that cannot do its work (no route, a bus that does not drive, a
 // briefing that is not shown) fails the whole program, so a broken set-up never publishes a
 // figure.
 #include <benchmark/benchmark.h>

@@ -499,6 +499,8 @@ void SceneRenderer::rebuild_batches(const std::vector<Candidate>& statics, const
 }
 
 namespace {
+// A shadow map texel's side, metres: the square moves in whole texels.
+constexpr float kShadowTexel = 2.0f * SceneRenderer::kShadowReach / SceneRenderer::kShadowSize;
 // Metres of depth the light's box takes on each side of its middle.
 constexpr float kShadowDepthReach = 200.0f;
 // Metres the frame's square may move along the light before the still scenery's map, whose
@@ -508,9 +510,8 @@ constexpr float kShadowDepthSlack = 32.0f;
 }  // namespace
 
 Mat4 SceneRenderer::shadow_projection(const ShadowSquare& square, int margin) {
-    const float texel = 2.0f * kShadowReach / kShadowSize;
-    const float half = kShadowReach + static_cast<float>(margin) * texel;
-    const float x = static_cast<float>(square.x) * texel, y = static_cast<float>(square.y) * texel;
+    const float half = kShadowReach + static_cast<float>(margin) * kShadowTexel;
+    const float x = static_cast<float>(square.x) * kShadowTexel, y = static_cast<float>(square.y) * kShadowTexel;
     return glm::orthoRH_NO(x - half, x + half, y - half, y + half, -square.z - kShadowDepthReach, -square.z + kShadowDepthReach) * square.light_rot;
 }
 
@@ -1014,9 +1015,8 @@ SceneRenderer::ShadowFrame SceneRenderer::shadow_pass(const View& view, const st
     square.light_rot = glm::lookAtRH(Vec3(0), light_forward, light_up);
     const Vec3 focus = view.cam_pos + view.cam_fwd * (kShadowReach * 0.6f);
     const Vec3 fl = Vec3(square.light_rot * Vec4(focus, 1));
-    const float texel = 2.0f * kShadowReach / kShadowSize;
-    square.x = static_cast<int>(std::floor(fl.x / texel));
-    square.y = static_cast<int>(std::floor(fl.y / texel));
+    square.x = static_cast<int>(std::floor(fl.x / kShadowTexel));
+    square.y = static_cast<int>(std::floor(fl.y / kShadowTexel));
     square.z = fl.z;
     const bool shadows = view.sun_intensity > 0.0f && light_forward.y < -0.05f;
     const int read = shadow_read_;
@@ -1059,7 +1059,6 @@ void SceneRenderer::cull_and_order(const View& view, DrawLists& lists) {
     // fewer solid fragments than near to far alone; drawing every panel first instead shades
     // more in Level1, where far panels are hidden behind near houses and trees.
     auto near_side = [](const Draw& d) { return std::max(0.0f, d.distance - d.radius) - (d.panel ? kPanelLead : 0.0f); };
-
     auto visible = [&](const Draw* d) {
         if (sphere_visible(view.frustum, d->centre, d->radius)) return true;
         ++stats_.culled;

@@ -260,7 +260,6 @@ private:
     gl::Framebuffer still_shadow_fbo_;
     bool still_shadow_ready_ = false;
     ShadowSquare still_shadow_square_;
-    Vec3 still_shadow_light_{0, 0, 0};
     std::uint64_t still_shadow_batches_ = 0;  // `batch_signature_` it was drawn from
     gl::VertexArray sky_vao_, sprite_vao_;
     gl::Buffer sky_vbo_, sprite_vbo_;
