@@ -237,11 +237,13 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
         return false;
 
     // The frame's maps and the still scenery's share one depth format, so one is copied into
-    // the other as it is.
+    // the other as it is. Floats: a software rasteriser reads them as they are, where packed
+    // 24-bit depths are unpacked texel by texel in every lookup (2-3 % of Level1's frame), and
+    // near 1 they are as fine.
     const auto depth_target = [&](gl::Texture& map, gl::Framebuffer& fbo, int size) {
         map = gl::make_texture();
         glBindTexture(GL_TEXTURE_2D, map.id());
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
         fbo = gl::make_framebuffer();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo.id());
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.id(), 0);
