@@ -240,6 +240,7 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
     // the other as it is. Floats: a software rasteriser reads them as they are, where packed
     // 24-bit depths are unpacked texel by texel in every lookup (2-3 % of Level1's frame), and
     // near 1 they are as fine.
+    // The map is left bound, for the parameters set after.
     const auto depth_target = [&](gl::Texture& map, gl::Framebuffer& fbo, int size) {
         map = gl::make_texture();
         glBindTexture(GL_TEXTURE_2D, map.id());
@@ -252,10 +253,9 @@ bool SceneRenderer::init(const char* header, GLuint font_texture, std::string& e
         glReadBuffer(GL_NONE);
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glBindTexture(GL_TEXTURE_2D, map.id());
         return status == GL_FRAMEBUFFER_COMPLETE;
     };
-    if (!depth_target(still_shadow_map_, still_shadow_fbo_, kShadowSize + 2 * kStillShadowMargin)) {
+    if (!depth_target(still_shadow_map_, still_shadow_fbo_, kStillShadowSize)) {
         error = "the shadow map framebuffer is incomplete";
         return false;
     }
@@ -367,6 +367,7 @@ struct SceneRenderer::View {
     int width = 1, height = 1;
     float aspect = 1;
     Vec3 cam_pos, cam_fwd, cam_right, cam_up;
+    int axis = 0;  // the one of kViewAxis nearest `cam_fwd` (see `StaticBatch::lead`)
     Mat4 view_proj{1.0f};
     Frustum frustum;
     float vp_sign = 1;  // -1 when the projection mirrors the picture
@@ -550,9 +551,8 @@ void SceneRenderer::update_still_shadow(ShadowSquare& square) {
         std::vector<const Draw*> still_casters;
         still_casters.reserve(batches_.size());
         for (const Batch& b : batches_) still_casters.push_back(&b.draw);
-        const int size = kShadowSize + 2 * kStillShadowMargin;
         glBindFramebuffer(GL_FRAMEBUFFER, still_shadow_fbo_.id());
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, kStillShadowSize, kStillShadowSize);
         glDepthMask(GL_TRUE);
         glClear(GL_DEPTH_BUFFER_BIT);
         draw_casters(still_casters, shadow_projection(still_shadow_square_, kStillShadowMargin));
@@ -566,8 +566,10 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& casters, con
     const Mat4 light_view_proj = shadow_projection(square, 0);
     // The square's part of the still map, texel for texel: it fills the whole map, so no clear.
     const int x0 = square.x - still_shadow_square_.x + kStillShadowMargin, y0 = square.y - still_shadow_square_.y + kStillShadowMargin;
-    // The picture's draws go to the rasteriser's threads first; the copy is then made while
-    // they shade it, not before they start.
+    // The picture's draws go to the rasteriser's threads first. The software rasteriser still
+    // finishes them before it copies into a bound target (12-24 ms of this thread's frame at
+    // 1280 x 720), but the frame is its threads' work either way, and without the flush the
+    // copy came before they had started.
     glFlush();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, still_shadow_fbo_.id());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbos_[target].id());
@@ -584,16 +586,15 @@ void SceneRenderer::draw_shadow_map(const std::vector<const Draw*>& casters, con
 void SceneRenderer::draw_lit(const Draw& d, const View& view, const ShadowFrame& shadow) {
     const bool coarse = d.coarse_vao && d.distance - d.radius > kFineReach;
     const GLsizei first = coarse ? d.coarse_first : d.first, count = coarse ? d.coarse_count : d.index_count;
-    const GLsizei away = std::min(count, coarse ? d.coarse_turned_away : d.turned_away);
     const int variant = d.texture ? kTextured : 0;
-    // Where one of the two parts hides much of the other from this view, it goes first (see
-    // `StaticBatch::lead`).
-    const Lead lead = d.lead[static_cast<std::size_t>(view_axis(view.cam_fwd))];
     // Only what stands over the shadow map's square can be shadowed, and only where the sun
     // reaches: the triangles turned from it are drawn without the lookup.
     if (shadow.on && sphere_visible(shadow.frustum, d.centre, d.radius)) {
-        // Otherwise the one of the variant in use goes first: a change of program costs the
-        // driver more than most draws.
+        const GLsizei away = std::min(count, coarse ? d.coarse_turned_away : d.turned_away);
+        // Where one of the two parts hides much of the other from this view, it goes first (see
+        // `StaticBatch::lead`). Otherwise the one of the variant in use goes first: a change
+        // of program costs the driver more than most draws.
+        const Lead lead = d.lead[static_cast<std::size_t>(view.axis)];
         const bool away_first = lead == Lead::either ? lit_current_ == variant : lead == Lead::turned;
         if (away_first) draw_lit_run(d, view, shadow, variant, coarse, first + count - away, away);
         draw_lit_run(d, view, shadow, variant | kShadowed, coarse, first, count - away);
@@ -885,6 +886,7 @@ SceneRenderer::View SceneRenderer::view_of(Engine& engine, const Camera& camera,
     const Transform& ct = camera.transform();
     v.cam_pos = ct.position();
     v.cam_fwd = ct.forward(), v.cam_right = ct.right(), v.cam_up = ct.up();
+    v.axis = view_axis(v.cam_fwd);
     v.aspect = static_cast<float>(width) / static_cast<float>(height);
     v.view_proj = camera.projection(v.aspect) * camera.view();
     v.frustum = frustum_of(v.view_proj);

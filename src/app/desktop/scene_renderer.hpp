@@ -175,6 +175,8 @@ private:
         int x = 0, y = 0;
         float z = 0;
     };
+    // Edge length of the still scenery's shadow map, texels.
+    static constexpr int kStillShadowSize = kShadowSize + 2 * kStillShadowMargin;
 
     // The passes of a frame, in the order `draw` runs them.
     View view_of(Engine& engine, const Camera& camera, int width, int height);
@@ -254,8 +256,8 @@ private:
     // The still scenery seen from the light over the frame's square and kStillShadowMargin
     // texels round it, drawn only when it no longer covers the square: each frame's map starts
     // as a copy of its part, and only the moving casters are drawn over that. Copying is a
-    // plain copy of memory in a software rasteriser; a clear and a redraw of the scenery is
-    // much more.
+    // plain copy of memory in a software rasteriser (though one that waits for the picture
+    // before it); a clear and a redraw of the scenery is much more.
     gl::Texture still_shadow_map_;
     gl::Framebuffer still_shadow_fbo_;
     bool still_shadow_ready_ = false;
